@@ -1,0 +1,57 @@
+// The file-system seam used by the folder listing and the hand-off.
+// One implementation per platform: posix_fs.cpp (Linux) and win32_fs.cpp (Windows, built with
+// mingw and tested under Wine). Paths are UTF-8 text in the platform's own form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellory::fs {
+
+// What the attribute query of a path says, with links followed.
+struct Attributes {
+  bool directory = false;     // a directory, and the path itself is not a link
+  bool regular_file = false;  // a plain file (not a folder, device, pipe or socket)
+};
+
+// Attributes of `path` with links followed; nullopt when they cannot be read (missing, denied).
+std::optional<Attributes> attributes(const std::string& path);
+
+// One record of a directory enumeration, classified by the backend from the record alone.
+struct DirEntry {
+  enum class Type { Directory, Link, File, Other };
+  std::string_view name;  // UTF-8; only valid while the callback runs
+  bool name_valid = true;  // false when the name is not valid Unicode text
+  Type type = Type::Other;
+  bool hidden_or_system = false;  // Windows attributes; always false on Linux (dot rule is the core's)
+  std::uint64_t size = 0;
+  bool remote = false;  // content lives only in remote storage
+};
+
+// Enumerates `folder` and calls `sink` once per entry ("." and ".." never reported).
+// Returns the system error text ("message (os error N)") when the enumeration cannot start;
+// an enumeration whose later reads keep failing still ends.
+std::optional<std::string> enumerate(const std::string& folder,
+                                     const std::function<void(const DirEntry&)>& sink);
+
+// The final path of `path` (links resolved, absolute); the path unchanged when it cannot be had.
+std::string final_path(const std::string& path);
+
+// The path of an entry named `name` in a folder whose final path is `final_folder` and whose
+// path as chosen is `folder`, in final form. Backends may resolve it themselves or join.
+std::string entry_final_path(const std::string& folder, const std::string& final_folder,
+                             std::string_view name);
+
+// Lexical parent: the path less its last component; nullopt at a root or for an empty path.
+std::optional<std::string> parent(const std::string& path);
+
+// `folder` joined with `name` by the platform separator (none added after a trailing one).
+std::string join(const std::string& folder, std::string_view name);
+
+// "message (os error N)" for a system error code.
+std::string error_text(int code);
+
+}  // namespace pellory::fs

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: host core (GoogleTest/CTest), the page in Chromium,
+# the real program end to end under Xvfb, and the Win32 backend under Wine.
+# Ends with one line "N passed, N failed" over all stages.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+logs=$(mktemp -d)
+passed=0 failed=0 status=0
+
+"$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+"$root/scripts/build.sh" || { echo "build failed"; exit 1; }
+
+count_ctest() {  # adds the counts of a ctest log
+  local line n f
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  [ -n "$line" ] || { failed=$((failed + 1)); return; }
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  n=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + n - f)) failed=$((failed + f))
+}
+count_node() {  # adds the counts of a node --test log
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  [ -n "$p" ] || { failed=$((failed + 1)); return; }
+  passed=$((passed + p)) failed=$((failed + ${f:-0}))
+}
+stage() {  # name, log, command...
+  local name=$1 log=$2; shift 2
+  echo "=== $name"
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" = 0 ] || { echo "=== $name failed (exit $rc)"; status=1; }
+}
+
+stage "host core" "$logs/ctest.log" ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 120
+count_ctest "$logs/ctest.log"
+
+if compgen -G "tests/page/*.test.mjs" >/dev/null; then
+  stage "page (Chromium)" "$logs/page.log" node --test --test-concurrency=2 tests/page/
+  count_node "$logs/page.log"
+fi
+
+if compgen -G "tests/e2e/*.test.mjs" >/dev/null; then
+  stage "end to end (Xvfb)" "$logs/e2e.log" node --test --test-concurrency=1 tests/e2e/
+  count_node "$logs/e2e.log"
+fi
+
+if [ -x scripts/test-win32.sh ]; then
+  stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
+  count_ctest "$logs/win32.log"
+fi
+
+echo
+echo "$passed passed, $failed failed"
+[ "$status" = 0 ] && [ "$failed" = 0 ]
