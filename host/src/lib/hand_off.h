@@ -1,0 +1,31 @@
+// Files handed over by the desktop: the image named on the command line at start-up, and the
+// one named by a later launch of the program, which the single-instance facility delivers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/pending.h"
+#include "lib/window_ops.h"
+
+namespace pellory {
+
+// The first argument after args[0] that names an existing regular file (links followed) for
+// which is_image holds, normalised; arguments beginning with "-" are options and skipped.
+// Relative arguments are resolved against `cwd` (the launch's own working directory).
+std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd);
+
+// The set-up step: records the command line's image for the window "main".
+void record_startup_file(Pending& pending, const std::vector<std::string>& argv,
+                         const std::string& cwd);
+
+// A focused window, else "main" when open, else any open window, else none.
+std::optional<std::string> target_window(WindowOps& ops);
+
+// Handles one later launch: its image goes to one window as "open-file" after that window is
+// restored and focused; with no window open it waits in the registry under "main".
+void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
+                      const std::string& cwd);
+
+}  // namespace pellory

@@ -1,0 +1,26 @@
+// The page command "new_window": numbers, registers and opens one more viewer window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/pending.h"
+#include "lib/result.h"
+#include "lib/window_ops.h"
+#include "lib/window_seq.h"
+
+namespace pellory {
+
+// Offset of window n from the shell's centred position, in physical pixels on both axes:
+// (n mod 8) x 36, so every eighth window is centred again.
+int window_step(std::uint32_t n);
+
+// `path` is the already-checked argument (a string, or nullopt for null or missing): it is
+// stored for the new window exactly as sent, before the window exists. Answers the label as a
+// JSON string text, or the shell's error text when the window cannot be made (the number
+// stays used). Position failures are ignored.
+Result<std::string> new_window(WindowOps& ops, Pending& pending, WindowSeq& seq,
+                               std::optional<std::string> path);
+
+}  // namespace pellory
