@@ -23,10 +23,11 @@ std::optional<Attributes> attributes(const std::string& path);
 // One record of a directory enumeration, classified by the backend from the record alone.
 struct DirEntry {
   enum class Type { Directory, Link, File, Other };
-  std::string_view name;  // UTF-8; only valid while the callback runs
+  std::string_view name;   // UTF-8; only valid while the callback runs
   bool name_valid = true;  // false when the name is not valid Unicode text
   Type type = Type::Other;
-  bool hidden_or_system = false;  // Windows attributes; always false on Linux (dot rule is the core's)
+  // Windows attributes; always false on Linux (the core's dot rule covers it there).
+  bool hidden_or_system = false;
   std::uint64_t size = 0;
   bool remote = false;  // content lives only in remote storage
 };
@@ -37,7 +38,16 @@ struct DirEntry {
 std::optional<std::string> enumerate(const std::string& folder,
                                      const std::function<void(const DirEntry&)>& sink);
 
-// The final path of `path` (links resolved, absolute); the path unchanged when it cannot be had.
+// Which plain files the caller needs `size` and `remote` for, asked with the entry's raw name.
+// Where the record does not carry them (POSIX: d_type only), reading them costs a system call per
+// entry, so files this refuses come with size 0 and remote false; they are still reported.
+// A backend whose records carry both (Windows) may ignore it and call the overload above.
+using WantsDetails = std::function<bool(std::string_view name)>;
+std::optional<std::string> enumerate(const std::string& folder, const WantsDetails& wants_details,
+                                     const std::function<void(const DirEntry&)>& sink);
+
+// The final path of `path` (links resolved, absolute) in the form the page sees (no
+// extended-length prefix on Windows); the path unchanged when it cannot be had.
 std::string final_path(const std::string& path);
 
 // The path of an entry named `name` in a folder whose final path is `final_folder` and whose

@@ -1,0 +1,30 @@
+// The result of a folder listing, as the page receives it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellory {
+
+struct FolderEntry {
+  std::string name;
+  std::string path;
+};
+
+struct ImageEntry {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  bool remote = false;
+};
+
+struct Listing {
+  std::string dir;
+  std::optional<std::string> parent;  // none at a root: written as null, never left out
+  std::vector<FolderEntry> folders;   // enumeration order
+  std::vector<ImageEntry> entries;    // enumeration order
+};
+
+}  // namespace pellory
