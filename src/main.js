@@ -1,0 +1,959 @@
+// The viewer page: display and geometry, lists and trail, opening and boot, input, settings and
+// language, menu and About. One module on purpose; the sections below run in that order.
+
+import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+// The shell injects its page interface before our scripts run; its absence means a plain browser.
+// Decided once: nothing below re-checks.
+export const hosted = window.pellory != null;
+const host = hosted ? window.pellory : null;
+
+export const MIN_SCALE = 0.02;
+export const MAX_SCALE = 32;
+export const STEP = 1.25;
+const WHEEL_RATE = 0.0015;
+const PRODUCT = 'Pellory Image Viewer';
+const FALLBACK_VERSION = '0.4.0';
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'jfif', 'png', 'webp', 'gif', 'avif', 'bmp', 'svg', 'ico'];
+
+export let files = [];
+export let folders = [];
+export let index = -1;
+export let currentDir = '';
+export let parentDir = null;
+export let scale = 1;
+export let tx = 0;
+export let ty = 0;
+export let fitMode = true;
+export let dragging = null;
+
+export const DEFAULTS = Object.freeze({
+  view: 'detail',
+  folders: 'inline',
+  remoteThumbs: false,
+  lang: 'auto',
+  openIn: 'new',
+});
+export const SETTINGS_KEY = 'pellory.imageviewer.settings';
+export let settings = { ...DEFAULTS };
+export let locale = 'en';
+
+const byId = (id) => document.getElementById(id);
+const el = {};
+for (const id of [
+  'app', 'main', 'stage', 'photo', 'placeholder', 'phSub', 'error', 'folderName', 'fileList',
+  'folderPanel', 'folderList', 'btnUp', 'counter', 'zoomLevel', 'stName', 'stDims', 'stSize',
+  'stCrumbs', 'btnOpen', 'btnNewWindow', 'btnPrev', 'btnNext', 'btnZoomOut', 'btnZoomIn',
+  'btnFit', 'btnActual', 'btnSidebar', 'btnSettings', 'btnFull', 'settingsMenu',
+  'optRemoteThumbs', 'optLang', 'btnAbout', 'aboutBackdrop', 'aboutVersion', 'btnAboutClose',
+  'webFallbackInput',
+]) {
+  el[id] = byId(id);
+}
+
+export function toSrc(path) {
+  return hosted ? host.convertFileSrc(path) : path;
+}
+
+// Host failures arrive as one text; anything else (a thrown Error) is shown by its message.
+function failureText(err) {
+  if (typeof err === 'string') return err;
+  if (err && typeof err.message === 'string') return err.message;
+  return String(err);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display and geometry
+
+// Natural size of the photo; 0 × 0 while nothing is decoded. A pending source keeps reporting the
+// previous picture's size in some engines, hence the `complete` check.
+export function imageSize() {
+  const p = el.photo;
+  if (!p.complete || !p.getAttribute('src')) return { w: 0, h: 0 };
+  return { w: p.naturalWidth || 0, h: p.naturalHeight || 0 };
+}
+
+// Read afresh every time: the stage changes with the window, the side panel and full screen.
+export function stageSize() {
+  return { w: el.stage.clientWidth, h: el.stage.clientHeight };
+}
+
+export function fitScale() {
+  const img = imageSize();
+  const st = stageSize();
+  if (!img.w || !img.h || !st.w || !st.h) return 1;
+  return Math.min(1, st.w / img.w, st.h / img.h);
+}
+
+export function clampPan() {
+  const img = imageSize();
+  const st = stageSize();
+  const w = img.w * scale;
+  const h = img.h * scale;
+  tx = w <= st.w ? (st.w - w) / 2 : Math.min(0, Math.max(st.w - w, tx));
+  ty = h <= st.h ? (st.h - h) / 2 : Math.min(0, Math.max(st.h - h, ty));
+}
+
+export function render() {
+  clampPan();
+  el.photo.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
+  el.zoomLevel.textContent = `${Math.round(scale * 100)}%`;
+  const img = imageSize();
+  const st = stageSize();
+  // Half a pixel of slack so a fitted image that misses by rounding does not offer panning.
+  const pannable = img.w * scale > st.w + 0.5 || img.h * scale > st.h + 0.5;
+  el.stage.classList.toggle('grabbable', pannable);
+  el.stage.classList.toggle('zoomed', scale > 1.05);
+}
+
+export function zoomTo(next, cx, cy) {
+  const s = Math.min(MAX_SCALE, Math.max(MIN_SCALE, next));
+  if (s === scale) return;
+  const st = stageSize();
+  const px = cx == null ? st.w / 2 : cx;
+  const py = cy == null ? st.h / 2 : cy;
+  tx = px - (px - tx) * (s / scale);
+  ty = py - (py - ty) * (s / scale);
+  scale = s;
+  fitMode = false;
+  render();
+}
+
+export function applyFit() {
+  scale = fitScale();
+  fitMode = true;
+  tx = 0;
+  ty = 0;
+  render();
+}
+
+export function applyActual() {
+  const st = stageSize();
+  zoomTo(1, st.w / 2, st.h / 2);
+}
+
+export function show(i) {
+  if (!(i >= 0 && i < files.length)) return;
+  index = i;
+  const f = files[i];
+  showError();
+  el.placeholder.hidden = true;
+  el.photo.hidden = false;
+  el.stDims.textContent = '';
+  const src = f.url ? f.url : toSrc(f.path);
+  const p = el.photo;
+  if (p.getAttribute('src') === src && p.complete && p.naturalWidth > 0) {
+    // Same file again: no load event would come. Wait a frame, because this path runs while the
+    // window is being restored and the stage may not have its final size yet.
+    requestAnimationFrame(onPhotoReady);
+  } else {
+    // Invisible until loaded, so the old picture never flashes at the new geometry.
+    p.style.visibility = 'hidden';
+    p.src = src;
+  }
+  markActive();
+  updateChrome();
+}
+
+export function onPhotoReady() {
+  const { w, h } = imageSize();
+  el.photo.style.width = `${w}px`;
+  el.photo.style.height = `${h}px`;
+  el.photo.style.visibility = 'visible';
+  el.stDims.textContent = `${w} × ${h}`;
+  applyFit();
+  // The first fit may have seen a stage that was still settling.
+  requestAnimationFrame(() => {
+    if (fitMode) applyFit();
+  });
+}
+
+function onPhotoError() {
+  el.photo.style.visibility = 'hidden';
+  const f = files[index];
+  showError(t('err.open', { name: f ? f.name : '' }));
+}
+
+export function showEmpty() {
+  index = -1;
+  el.photo.hidden = true;
+  el.photo.removeAttribute('src');
+  el.placeholder.hidden = false;
+  el.stDims.textContent = '';
+  updateChrome();
+}
+
+export function step(delta) {
+  const n = files.length;
+  if (n < 2) return;
+  show((index + delta + n) % n);
+}
+
+export function updateChrome() {
+  const n = files.length;
+  el.counter.textContent = `${n > 0 ? index + 1 : 0} / ${n}`;
+  el.btnPrev.disabled = n < 2;
+  el.btnNext.disabled = n < 2;
+  el.btnUp.disabled = !parentDir;
+  const cur = index >= 0 && index < n ? files[index] : null;
+  el.stName.textContent = cur ? cur.name : '—';
+  el.stSize.textContent = cur ? formatSize(cur.size) : '';
+  const title = cur ? `${cur.name} — ${PRODUCT}` : PRODUCT;
+  document.title = title;
+  if (hosted && host.window && typeof host.window.setTitle === 'function') {
+    try {
+      Promise.resolve(host.window.setTitle(title)).catch(() => {});
+    } catch {
+      // A refused title leaves the document title, which is already set.
+    }
+  }
+}
+
+export function showError(msg) {
+  if (msg == null || msg === '') {
+    el.error.hidden = true;
+    return;
+  }
+  el.error.textContent = String(msg);
+  el.error.hidden = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists and trail
+
+export function renderList() {
+  el.fileList.replaceChildren();
+  el.folderList.replaceChildren();
+  const inline = settings.folders === 'inline';
+  el.folderPanel.hidden = inline || folders.length === 0;
+
+  const frag = document.createDocumentFragment();
+  if (inline && folders.length) {
+    for (const folder of folders) frag.append(makeFolderItem(folder));
+    if (files.length) {
+      const sep = document.createElement('li');
+      sep.className = 'li-sep';
+      frag.append(sep);
+    }
+  }
+  for (let i = 0; i < files.length; i++) frag.append(makeFileItem(files[i], i));
+  el.fileList.append(frag);
+
+  if (!inline && folders.length) {
+    const panel = document.createDocumentFragment();
+    for (const folder of folders) panel.append(makeFolderItem(folder));
+    el.folderList.append(panel);
+  }
+}
+
+export function makeFileItem(f, i) {
+  const li = document.createElement('li');
+  li.dataset.i = String(i);
+  li.title = f.name;
+  const text = document.createElement('div');
+  text.className = 'li-text';
+  const name = document.createElement('span');
+  name.className = 'li-name';
+  name.textContent = f.name;
+  const sub = document.createElement('span');
+  sub.className = 'li-sub';
+  sub.textContent = formatSize(f.size);
+  text.append(name, sub);
+  li.append(makeThumb(f), text);
+  return li;
+}
+
+export function makeFolderItem(folder) {
+  const li = document.createElement('li');
+  li.className = 'li-folder';
+  li.dataset.dir = folder.path;
+  li.title = folder.path;
+  const icon = document.createElement('div');
+  icon.className = 'li-thumb';
+  icon.textContent = '📁';
+  const text = document.createElement('div');
+  text.className = 'li-text';
+  const name = document.createElement('span');
+  name.className = 'li-name';
+  name.textContent = folder.name;
+  text.append(name);
+  li.append(icon, text);
+  return li;
+}
+
+export function mayThumbnail(f) {
+  return !f.remote || Boolean(settings.remoteThumbs);
+}
+
+export function makeThumb(f) {
+  if (mayThumbnail(f)) {
+    const img = document.createElement('img');
+    img.className = 'li-thumb';
+    // Lazy and async before the source, so nothing is fetched until the row nears the view.
+    img.loading = 'lazy';
+    img.decoding = 'async';
+    img.alt = '';
+    img.src = f.url ? f.url : toSrc(f.path);
+    return img;
+  }
+  // Reading a not-yet-downloaded cloud file would start its download.
+  const box = document.createElement('div');
+  box.className = 'li-thumb li-cloud';
+  box.textContent = '☁';
+  box.title = t('cloud.tip');
+  return box;
+}
+
+// One capturing listener instead of one per thumbnail: error events do not bubble.
+function onThumbError(e) {
+  const img = e.target;
+  if (img instanceof HTMLImageElement && img.classList.contains('li-thumb')) {
+    img.style.visibility = 'hidden';
+  }
+}
+
+export function markActive() {
+  let current = null;
+  for (const li of el.fileList.children) {
+    const di = li.dataset.i;
+    if (di === undefined) continue;
+    const on = Number(di) === index;
+    li.classList.toggle('active', on);
+    if (on) current = li;
+  }
+  if (current) current.scrollIntoView({ block: 'nearest' });
+}
+
+export function formatSize(bytes) {
+  if (typeof bytes !== 'number' || !Number.isFinite(bytes) || bytes < 0) return '';
+  const units = ['B', 'KB', 'MB', 'GB'];
+  let v = bytes;
+  let u = 0;
+  while (v >= 1024 && u < units.length - 1) {
+    v /= 1024;
+    u++;
+  }
+  if (u === 0) return `${v} B`;
+  // One decimal below 10, decided on the unrounded value, so 10239 B reads 10.0 KB.
+  const text = v < 10 ? (Math.round(v * 10) / 10).toFixed(1) : String(Math.round(v));
+  return `${text} ${units[u]}`;
+}
+
+export function baseName(p) {
+  const text = p == null ? '' : String(p);
+  const last = /[^\\/]*$/.exec(text)[0];
+  return last === '' ? text : last;
+}
+
+export function splitPath(full) {
+  if (!full) return [];
+  const text = String(full);
+  const parts = text.split(/[\\/]+/).filter(Boolean);
+  if (text.includes('\\')) {
+    if (!parts.length) return [];
+    let run = `${parts[0]}\\`;
+    const crumbs = [{ label: parts[0], path: run }];
+    for (const part of parts.slice(1)) {
+      run = run.endsWith('\\') ? run + part : `${run}\\${part}`;
+      crumbs.push({ label: part, path: run });
+    }
+    return crumbs;
+  }
+  if (!parts.length) return [{ label: '/', path: '/' }];
+  let run = '';
+  return parts.map((part) => {
+    run = `${run}/${part}`;
+    return { label: part, path: run };
+  });
+}
+
+export function renderCrumbs() {
+  el.stCrumbs.replaceChildren();
+  if (!currentDir) return;
+  const crumbs = splitPath(currentDir);
+  const frag = document.createDocumentFragment();
+  crumbs.forEach((c, k) => {
+    if (k > 0) {
+      const sep = document.createElement('span');
+      sep.className = 'crumb-sep';
+      sep.textContent = '›';
+      frag.append(sep);
+    }
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'crumb';
+    b.textContent = c.label;
+    b.title = c.path;
+    if (k === crumbs.length - 1) {
+      b.classList.add('crumb-current');
+      b.disabled = true;
+    } else {
+      b.dataset.dir = c.path;
+    }
+    frag.append(b);
+  });
+  el.stCrumbs.append(frag);
+}
+
+export function updateFolderLabel() {
+  if (currentDir) {
+    el.folderName.textContent = baseName(currentDir);
+    el.folderName.title = currentDir;
+  } else {
+    el.folderName.textContent = t(hosted ? 'folder.none' : 'mode.browser');
+    el.folderName.title = '';
+  }
+}
+
+export function listClick(e) {
+  const li = e.target instanceof Element ? e.target.closest('li') : null;
+  if (!li || !e.currentTarget.contains(li)) return;
+  if (li.dataset.dir) openFolder(li.dataset.dir);
+  else if (li.dataset.i !== undefined) show(Number(li.dataset.i));
+}
+
+function crumbClick(e) {
+  const b = e.target instanceof Element ? e.target.closest('button[data-dir]') : null;
+  if (b && el.stCrumbs.contains(b) && b.dataset.dir) openFolder(b.dataset.dir);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+// Made once: building a collator is far dearer than using one. `undefined` means the web view's
+// default locale (an empty tag throws).
+export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+const byName = (a, b) => collator.compare(a.name, b.name);
+
+export async function openPath(path, { selectFirst = false } = {}) {
+  if (!hosted || !path) return;
+  try {
+    const listing = await host.invoke('list_images', { path });
+    // Array sort is stable, so names that compare equal keep the host's order.
+    const entries = listing.entries.sort(byName);
+    const subs = listing.folders.sort(byName);
+    files = entries;
+    folders = subs;
+    currentDir = listing.dir;
+    parentDir = listing.parent == null ? null : listing.parent;
+    updateFolderLabel();
+    renderList();
+    renderCrumbs();
+    if (!files.length) {
+      showEmpty();
+      return;
+    }
+    let i = 0;
+    if (!selectFirst) {
+      const wanted = String(path).toLowerCase();
+      const found = files.findIndex((f) => String(f.path).toLowerCase() === wanted);
+      if (found >= 0) i = found;
+    }
+    show(i);
+  } catch (err) {
+    showError(failureText(err));
+  }
+}
+
+export function openFolder(dir) {
+  void openPath(dir, { selectFirst: true });
+}
+
+export async function openDialog() {
+  if (hosted && host.dialog && typeof host.dialog.open === 'function') {
+    let picked;
+    try {
+      picked = await host.dialog.open({
+        multiple: false,
+        directory: false,
+        filters: [{ name: t('dlg.imageFilter'), extensions: [...IMAGE_EXTENSIONS] }],
+      });
+    } catch {
+      return; // a failing dialog is treated like a cancelled one
+    }
+    if (typeof picked === 'string' && picked) await openPath(picked);
+    return;
+  }
+  el.webFallbackInput.click();
+}
+
+export async function openNewWindow(path) {
+  if (!hosted) return;
+  const cur = index >= 0 && index < files.length ? files[index] : null;
+  const target = path ? path : cur ? cur.path : null;
+  try {
+    await host.invoke('new_window', { path: target });
+  } catch (err) {
+    showError(failureText(err));
+  }
+}
+
+function onHostDragDrop(event) {
+  const payload = (event && event.payload) || {};
+  el.stage.classList.toggle('drop-hover', payload.type === 'over');
+  if (payload.type === 'drop' && Array.isArray(payload.paths) && payload.paths.length) {
+    void openPath(payload.paths[0]);
+  }
+}
+
+export function openFromFileList(list) {
+  const kept = Array.from(list || []).filter(
+    (f) => typeof f.type === 'string' && f.type.startsWith('image/'),
+  );
+  if (!kept.length) return;
+  for (const f of files) if (f.url) URL.revokeObjectURL(f.url);
+  files = kept
+    .map((f) => ({ name: f.name, path: f.name, size: f.size, url: URL.createObjectURL(f) }))
+    .sort(byName);
+  folders = [];
+  currentDir = '';
+  parentDir = null;
+  updateFolderLabel();
+  renderList();
+  renderCrumbs();
+  show(0);
+}
+
+function onOpenFile(event) {
+  const path = event ? event.payload : undefined;
+  if (typeof path !== 'string') return;
+  // Read on every event, so a change in the menu applies to the very next file.
+  if (settings.openIn === 'new') void openNewWindow(path);
+  else void openPath(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+export function toggleSidebar() {
+  el.main.classList.toggle('no-sidebar');
+  if (fitMode) requestAnimationFrame(applyFit);
+}
+
+export async function toggleFullscreen() {
+  try {
+    if (hosted) {
+      if (!host.window) return;
+      const on = await host.window.isFullscreen();
+      await host.window.setFullscreen(!on);
+    } else if (document.fullscreenElement) {
+      await document.exitFullscreen();
+    } else {
+      await document.documentElement.requestFullscreen();
+    }
+  } catch {
+    // The window simply stays as it was.
+  }
+}
+
+function onEscape() {
+  if (!el.settingsMenu.hidden) {
+    closeMenu();
+    return;
+  }
+  if (hosted) {
+    if (!host.window) return;
+    Promise.resolve()
+      .then(() => host.window.isFullscreen())
+      .then((on) => (on ? host.window.setFullscreen(false) : undefined))
+      .catch(() => {});
+  } else if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+  }
+}
+
+const zoomIn = () => zoomTo(scale * STEP);
+const zoomOut = () => zoomTo(scale / STEP);
+const prev = () => step(-1);
+const next = () => step(1);
+const goUp = () => {
+  if (parentDir) openFolder(parentDir);
+};
+
+export const KEYS = new Map([
+  ['ArrowLeft', prev],
+  ['PageUp', prev],
+  ['ArrowRight', next],
+  ['PageDown', next],
+  [' ', next],
+  ['Home', () => files.length && show(0)],
+  ['End', () => files.length && show(files.length - 1)],
+  ['Backspace', goUp],
+  ['+', zoomIn],
+  ['=', zoomIn],
+  ['-', zoomOut],
+  ['_', zoomOut],
+  ['0', () => applyFit()],
+  ['1', () => applyActual()],
+  ['b', () => el.btnSidebar.click()],
+  ['B', () => el.btnSidebar.click()],
+  ['o', () => void openDialog()],
+  ['O', () => void openDialog()],
+  ['f', () => void toggleFullscreen()],
+  ['F', () => void toggleFullscreen()],
+  ['F11', () => void toggleFullscreen()],
+  ['Escape', onEscape],
+]);
+
+function onKeyDown(e) {
+  if (!el.aboutBackdrop.hidden) {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      closeAbout();
+    }
+    return;
+  }
+  const command = e.ctrlKey || e.metaKey;
+  // Checked before the modifier rule below, which would otherwise drop it.
+  if (command && !e.altKey && (e.key === 'n' || e.key === 'N')) {
+    e.preventDefault();
+    void openNewWindow();
+    return;
+  }
+  if (command || e.altKey) return;
+  const action = KEYS.get(e.key);
+  if (!action) return;
+  e.preventDefault();
+  action();
+}
+
+function onWheel(e) {
+  if (index < 0) return;
+  e.preventDefault();
+  const r = el.stage.getBoundingClientRect();
+  zoomTo(scale * Math.exp(-e.deltaY * WHEEL_RATE), e.clientX - r.left, e.clientY - r.top);
+}
+
+function onPointerDown(e) {
+  if (e.button !== 0 || index < 0) return;
+  dragging = { id: e.pointerId, x: e.clientX, y: e.clientY };
+  try {
+    el.stage.setPointerCapture(e.pointerId);
+  } catch {
+    // Without capture the drag still works while the pointer stays over the stage.
+  }
+  el.stage.classList.add('grabbing');
+}
+
+function onPointerMove(e) {
+  if (!dragging || e.pointerId !== dragging.id) return;
+  tx += e.clientX - dragging.x;
+  ty += e.clientY - dragging.y;
+  dragging.x = e.clientX;
+  dragging.y = e.clientY;
+  fitMode = false;
+  render();
+}
+
+export function endDrag(e) {
+  if (!dragging || e.pointerId !== dragging.id) return;
+  try {
+    el.stage.releasePointerCapture(e.pointerId);
+  } catch {
+    // Already released by the browser.
+  }
+  dragging = null;
+  el.stage.classList.remove('grabbing');
+}
+
+function onDoubleClick() {
+  if (index < 0) return;
+  if (Math.abs(scale - 1) < 0.01) applyFit();
+  else applyActual();
+}
+
+function onStageResize() {
+  if (index < 0) return;
+  if (fitMode) applyFit();
+  else render();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings, language, menu and About
+
+export function t(key, params) {
+  return translate(locale, key, params);
+}
+
+export function loadSettings() {
+  let next = { ...DEFAULTS };
+  try {
+    const text = localStorage.getItem(SETTINGS_KEY);
+    if (text) {
+      const stored = JSON.parse(text);
+      if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
+        next = Object.assign(next, stored);
+      }
+    }
+  } catch {
+    // A damaged record must never keep the viewer from starting.
+    next = { ...DEFAULTS };
+  }
+  settings = next;
+}
+
+// The five known fields first, in their fixed order, then whatever else was stored. Written by
+// hand because an object puts integer-like keys first whatever order they came in.
+export function settingsText() {
+  const known = Object.keys(DEFAULTS);
+  const keys = [...known, ...Object.keys(settings).filter((k) => !known.includes(k))];
+  const parts = [];
+  for (const k of keys) {
+    const v = JSON.stringify(settings[k]);
+    if (v !== undefined) parts.push(`${JSON.stringify(k)}:${v}`);
+  }
+  return `{${parts.join(',')}}`;
+}
+
+export function saveSettings() {
+  try {
+    localStorage.setItem(SETTINGS_KEY, settingsText());
+  } catch {
+    // Storage full or unavailable: the value still applies in this window.
+  }
+}
+
+export function applySettings() {
+  el.fileList.className = `view-${settings.view}`;
+  el.optRemoteThumbs.checked = Boolean(settings.remoteThumbs);
+  el.optLang.value = settings.lang;
+  for (const [attr, field] of [
+    ['view', 'view'],
+    ['folders', 'folders'],
+    ['openin', 'openIn'],
+  ]) {
+    for (const item of el.settingsMenu.querySelectorAll(`[data-${attr}]`)) {
+      item.classList.toggle('checked', item.getAttribute(`data-${attr}`) === settings[field]);
+    }
+  }
+  el.btnNewWindow.hidden = !hosted;
+}
+
+function systemTags() {
+  const nav = window.navigator;
+  if (nav.languages && nav.languages.length) return [...nav.languages];
+  if (nav.language) return [nav.language];
+  return [];
+}
+
+export function applyLocale() {
+  locale = resolveLocale(settings.lang, systemTags());
+  document.documentElement.lang = locale;
+  for (const node of document.querySelectorAll('[data-i18n]')) {
+    node.textContent = t(node.getAttribute('data-i18n'));
+  }
+  for (const node of document.querySelectorAll('[data-i18n-title]')) {
+    node.title = t(node.getAttribute('data-i18n-title'));
+  }
+  fillSlots(el.phSub, 'ph.sub', {
+    btn: () => {
+      const b = document.createElement('b');
+      b.textContent = t('btn.open');
+      return b;
+    },
+  });
+  buildLangOptions();
+  updateFolderLabel();
+  updateChrome();
+}
+
+export function fillSlots(node, key, slots) {
+  const text = t(key);
+  node.replaceChildren();
+  const slot = /\{(\w+)\}/g;
+  let last = 0;
+  let m;
+  while ((m = slot.exec(text))) {
+    if (m.index > last) node.append(text.slice(last, m.index));
+    const make = slots && Object.hasOwn(slots, m[1]) ? slots[m[1]] : null;
+    node.append(make ? make() : m[0]);
+    last = slot.lastIndex;
+  }
+  if (last < text.length) node.append(text.slice(last));
+}
+
+function localeEntries() {
+  if (Array.isArray(LOCALE_NAMES)) {
+    return LOCALE_NAMES.map((e) => (Array.isArray(e) ? e : [e.key, e.name]));
+  }
+  return Object.entries(LOCALE_NAMES);
+}
+
+export function buildLangOptions() {
+  const options = [new Option(t('lang.auto'), 'auto')];
+  for (const [key, name] of localeEntries()) options.push(new Option(name, key));
+  el.optLang.replaceChildren(...options);
+  el.optLang.value = settings.lang;
+}
+
+export function setSetting(key, value) {
+  settings[key] = value;
+  saveSettings();
+  applySettings();
+  // Before the list is rebuilt, so the rebuilt tooltips come in the new language.
+  if (key === 'lang') applyLocale();
+  renderList();
+  markActive();
+  if (fitMode) applyFit();
+}
+
+export function openMenu() {
+  const r = el.btnSettings.getBoundingClientRect();
+  const menu = el.settingsMenu;
+  menu.hidden = false; // shown first so it can be measured
+  const w = menu.getBoundingClientRect().width;
+  const left = Math.max(6, Math.min(r.right - w, window.innerWidth - w - 6));
+  menu.style.left = `${left}px`;
+  menu.style.top = `${r.bottom + 4}px`;
+  el.btnSettings.setAttribute('aria-expanded', 'true');
+}
+
+export function closeMenu() {
+  el.settingsMenu.hidden = true;
+  el.btnSettings.setAttribute('aria-expanded', 'false');
+}
+
+function onMenuClick(e) {
+  const item =
+    e.target instanceof Element ? e.target.closest('[data-view],[data-folders],[data-openin]') : null;
+  if (!item || !el.settingsMenu.contains(item)) return;
+  const view = item.getAttribute('data-view');
+  const where = item.getAttribute('data-folders');
+  if (view) setSetting('view', view);
+  else if (where) setSetting('folders', where);
+  else setSetting('openIn', item.getAttribute('data-openin'));
+}
+
+export async function openAbout() {
+  closeMenu();
+  let version = FALLBACK_VERSION;
+  if (hosted && host.app && typeof host.app.getVersion === 'function') {
+    try {
+      const answer = await host.app.getVersion();
+      if (typeof answer === 'string' && answer) version = answer;
+    } catch {
+      // The dialog shows the built-in version instead.
+    }
+  }
+  el.aboutVersion.textContent = t('about.version', { v: version });
+  el.aboutBackdrop.hidden = false;
+  el.btnAboutClose.focus();
+}
+
+export function closeAbout() {
+  el.aboutBackdrop.hidden = true;
+  el.stage.focus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boot
+
+function attachListeners() {
+  el.btnOpen.addEventListener('click', () => void openDialog());
+  el.btnNewWindow.addEventListener('click', () => void openNewWindow());
+  el.btnPrev.addEventListener('click', prev);
+  el.btnNext.addEventListener('click', next);
+  el.btnZoomOut.addEventListener('click', zoomOut);
+  el.btnZoomIn.addEventListener('click', zoomIn);
+  el.btnFit.addEventListener('click', () => applyFit());
+  el.btnActual.addEventListener('click', () => applyActual());
+  el.btnUp.addEventListener('click', goUp);
+  el.btnSidebar.addEventListener('click', toggleSidebar);
+  el.btnFull.addEventListener('click', () => void toggleFullscreen());
+  el.btnSettings.addEventListener('click', (e) => {
+    e.stopPropagation(); // the document's click would close it again at once
+    if (el.settingsMenu.hidden) openMenu();
+    else closeMenu();
+  });
+
+  el.fileList.addEventListener('click', listClick);
+  el.folderList.addEventListener('click', listClick);
+  el.fileList.addEventListener('error', onThumbError, true);
+  el.stCrumbs.addEventListener('click', crumbClick);
+
+  el.photo.addEventListener('load', onPhotoReady);
+  el.photo.addEventListener('error', onPhotoError);
+
+  window.addEventListener('keydown', onKeyDown);
+  el.stage.addEventListener('wheel', onWheel, { passive: false });
+  el.stage.addEventListener('pointerdown', onPointerDown);
+  el.stage.addEventListener('pointermove', onPointerMove);
+  el.stage.addEventListener('pointerup', endDrag);
+  el.stage.addEventListener('pointercancel', endDrag);
+  el.stage.addEventListener('dblclick', onDoubleClick);
+  new ResizeObserver(onStageResize).observe(el.stage);
+
+  el.settingsMenu.addEventListener('click', onMenuClick);
+  el.optRemoteThumbs.addEventListener('change', () =>
+    setSetting('remoteThumbs', el.optRemoteThumbs.checked),
+  );
+  el.optLang.addEventListener('click', (e) => e.stopPropagation()); // keeps the menu open
+  el.optLang.addEventListener('change', () => setSetting('lang', el.optLang.value));
+  el.btnAbout.addEventListener('click', () => void openAbout());
+  el.btnAboutClose.addEventListener('click', closeAbout);
+  el.aboutBackdrop.addEventListener('click', (e) => {
+    if (e.target === el.aboutBackdrop) closeAbout();
+  });
+  document.addEventListener('click', () => {
+    if (!el.settingsMenu.hidden) closeMenu();
+  });
+
+  el.webFallbackInput.addEventListener('change', () => {
+    openFromFileList(el.webFallbackInput.files);
+    el.webFallbackInput.value = ''; // picking the same files again must fire change again
+  });
+
+  if (hosted) {
+    if (host.window && typeof host.window.onDragDropEvent === 'function') {
+      // Not awaited: a drop before the subscription stands is of no consequence.
+      try {
+        Promise.resolve(host.window.onDragDropEvent(onHostDragDrop)).catch(() => {});
+      } catch {
+        // No drag and drop in this window.
+      }
+    }
+  } else {
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      el.stage.classList.add('drop-hover');
+    });
+    document.addEventListener('dragleave', () => el.stage.classList.remove('drop-hover'));
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      el.stage.classList.remove('drop-hover');
+      const dropped = e.dataTransfer ? e.dataTransfer.files : null;
+      if (dropped && dropped.length) openFromFileList(dropped);
+    });
+  }
+}
+
+export async function boot() {
+  loadSettings();
+  applySettings();
+  applyLocale();
+  el.stage.focus();
+  if (!hosted) {
+    updateFolderLabel();
+    return;
+  }
+  // Subscribe first and wait: a file handed over before the subscription stands would be lost.
+  try {
+    await host.listen('open-file', onOpenFile);
+  } catch (err) {
+    showError(failureText(err));
+  }
+  let startup;
+  try {
+    startup = await host.invoke('startup_file', {});
+  } catch (err) {
+    showError(failureText(err));
+    return;
+  }
+  if (typeof startup === 'string' && startup) await openPath(startup);
+}
+
+attachListeners();
+void boot();
