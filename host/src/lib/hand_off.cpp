@@ -1,0 +1,71 @@
+#include "lib/hand_off.h"
+
+#include <algorithm>
+
+#include "fs/fs.h"
+#include "lib/is_image.h"
+#include "lib/json_string.h"
+#include "lib/normalize_path.h"
+
+namespace pellory {
+
+namespace {
+
+// The argument as a path the host can test. A second launch's relative argument means its own
+// working directory, not ours: resolving it against ours would open the wrong file or none.
+std::string resolve(const std::string& arg, const std::string& cwd) {
+  if (cwd.empty() || arg.front() == '/') return arg;
+  return fs::join(cwd, arg);
+}
+
+bool is_option(const std::string& arg) {
+  return !arg.empty() && arg.front() == '-';
+}
+
+}  // namespace
+
+std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || is_option(arg)) continue;
+    std::string path = resolve(arg, cwd);
+    std::optional<fs::Attributes> attributes = fs::attributes(path);
+    if (attributes && attributes->regular_file && is_image(path)) return normalize_path(path);
+  }
+  return std::nullopt;
+}
+
+void record_startup_file(Pending& pending, const std::vector<std::string>& argv,
+                         const std::string& cwd) {
+  if (std::optional<std::string> file = image_arg(argv, cwd)) {
+    set_pending(&pending, "main", std::move(*file));
+  }
+}
+
+std::optional<std::string> target_window(WindowOps& ops) {
+  std::vector<std::string> labels = ops.labels();
+  for (const std::string& label : labels) {
+    Result<bool> focused = ops.is_focused(label);
+    if (focused && focused.value()) return label;
+  }
+  if (std::find(labels.begin(), labels.end(), "main") != labels.end()) return "main";
+  if (!labels.empty()) return labels.front();
+  return std::nullopt;
+}
+
+void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
+                      const std::string& cwd) {
+  std::optional<std::string> file = image_arg(argv, cwd);
+  std::optional<std::string> window = target_window(ops);
+  if (!window) {
+    if (file) set_pending(&pending, "main", std::move(*file));
+    return;
+  }
+  // Each step is attempted whatever the one before it did; the page copes with a window that
+  // did not come to the front.
+  (void)ops.restore(*window);
+  (void)ops.focus(*window);
+  if (file) (void)ops.emit_to(*window, "open-file", json_string(*file));
+}
+
+}  // namespace pellory

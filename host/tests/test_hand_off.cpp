@@ -1,0 +1,209 @@
+// The hand-off of files from the command line and from later launches, on real temporary
+// files and a fake shell.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_window_ops.h"
+#include "lib/hand_off.h"
+#include "lib/startup_file.h"
+
+namespace pellory {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::FakeWindowOps;
+using Focus = FakeWindowOps::Focus;
+
+// A temporary folder of small files; the process's working directory is moved into it so that
+// a test can tell "resolved against the given folder" from "resolved against ours".
+class HandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pellory-handoff-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmpl, real), nullptr);
+    root_ = real;
+    for (const char* name :
+         {"a.png", "b.png", "notes.txt", "PHOTO.JPG", ".png", "-opt.png", "sub/rel.png"}) {
+      stdfs::create_directories(stdfs::path(root_ / name).parent_path());
+      std::ofstream(root_ / name) << "x";
+    }
+    stdfs::create_directory(root_ / "dir.png");
+    stdfs::create_symlink(root_ / "a.png", root_ / "sub" / "link.png");
+    stdfs::create_symlink(root_ / "gone.png", root_ / "dangling.png");
+    old_cwd_ = stdfs::current_path();
+    stdfs::current_path(root_);
+  }
+  void TearDown() override {
+    if (!old_cwd_.empty()) stdfs::current_path(old_cwd_);
+    if (!root_.empty()) stdfs::remove_all(root_);
+  }
+  std::string at(const std::string& name) const { return (root_ / name).string(); }
+
+  stdfs::path root_;
+  stdfs::path old_cwd_;
+};
+
+TEST_F(HandOff, ImageArgPicksTheFirstExistingImage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;        // after the program path; "@x" is the absolute path of x
+    std::string cwd;                      // the launch's folder, under the temporary one
+    std::optional<std::string> expected;  // under the temporary folder
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "", std::nullopt},
+      {"options skipped, even one naming an image",
+       {"--fullscreen", "-opt.png", "-", "@a.png"},
+       "",
+       "a.png"},
+      {"text file, then upper-case image", {"@notes.txt", "@PHOTO.JPG"}, "", "PHOTO.JPG"},
+      {"two images: the first", {"@b.png", "@a.png"}, "", "b.png"},
+      {"folder named like an image", {"@dir.png"}, "", std::nullopt},
+      {"missing file", {"@missing.png"}, "", std::nullopt},
+      {"link to nothing", {"@dangling.png"}, "", std::nullopt},
+      {"name that is only an extension", {"@.png"}, "", std::nullopt},
+      {"empty argument alone", {""}, "", std::nullopt},
+      {"empty argument, then image", {"", "a.png"}, "", "a.png"},
+      {"relative path with dots", {"sub/../b.png"}, "", "b.png"},
+      {"relative to the given folder", {"rel.png"}, "sub", "sub/rel.png"},
+      // Our own working directory holds a.png, the launch's folder does not.
+      {"not relative to our folder", {"a.png"}, "sub", std::nullopt},
+      {"path through a link", {"sub/link.png"}, "", "a.png"},
+      {"absolute path through a link", {"@sub/link.png"}, "sub", "a.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{at("PelloryImageViewer")};
+    for (const std::string& arg : c.args) {
+      args.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
+    }
+    std::optional<std::string> expected;
+    if (c.expected) expected = at(*c.expected);
+    EXPECT_EQ(image_arg(args, at(c.cwd)), expected);
+  }
+}
+
+TEST_F(HandOff, ProgramPathIsNeverTheImage) {
+  EXPECT_EQ(image_arg({at("a.png")}, root_.string()), std::nullopt);
+  EXPECT_EQ(image_arg({}, root_.string()), std::nullopt);
+}
+
+TEST_F(HandOff, StartupFileIsRecordedForMainOnlyWhenThereIsAnImage) {
+  Pending pending;
+  record_startup_file(pending, {"PelloryImageViewer", "notes.txt", "dir.png"}, root_.string());
+  EXPECT_EQ(pending.take("main"), std::nullopt);
+
+  record_startup_file(pending, {"PelloryImageViewer", "sub/link.png"}, root_.string());
+  EXPECT_EQ(startup_file(pending, "main"), "\"" + at("a.png") + "\"");
+}
+
+TEST(TargetWindow, FocusedElseMainElseAny) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Focus>> windows;
+    std::set<std::string> acceptable;  // empty: no window
+  };
+  const Case cases[] = {
+      {"no window", {}, {}},
+      {"focused viewer beats main", {{"main", Focus::No}, {"viewer-2", Focus::Yes}}, {"viewer-2"}},
+      {"focused main", {{"main", Focus::Yes}, {"viewer-1", Focus::No}}, {"main"}},
+      {"nothing focused: main", {{"viewer-1", Focus::No}, {"main", Focus::No}}, {"main"}},
+      {"failing query counts as unfocused",
+       {{"main", Focus::No}, {"viewer-1", Focus::Fails}},
+       {"main"}},
+      {"failing main query, focused viewer",
+       {{"main", Focus::Fails}, {"viewer-3", Focus::Yes}},
+       {"viewer-3"}},
+      {"main closed: any other",
+       {{"viewer-4", Focus::No}, {"viewer-7", Focus::Fails}},
+       {"viewer-4", "viewer-7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWindowOps ops;
+    for (const auto& [label, focus] : c.windows) ops.open(label, focus);
+    std::optional<std::string> chosen = target_window(ops);
+    if (c.acceptable.empty()) {
+      EXPECT_EQ(chosen, std::nullopt);
+    } else {
+      ASSERT_TRUE(chosen.has_value());
+      EXPECT_EQ(c.acceptable.count(*chosen), 1u) << *chosen;
+    }
+  }
+}
+
+// The calls that change something, in order; the queries that choose the window are left out.
+std::vector<std::string> actions(FakeWindowOps& ops) {
+  std::vector<std::string> out;
+  for (const std::string& call : ops.calls()) {
+    if (call != "labels" && call.rfind("is_focused ", 0) != 0) out.push_back(call);
+  }
+  return out;
+}
+
+TEST_F(HandOff, SecondLaunchInItsFourCases) {
+  const std::string a = at("a.png");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Focus>> windows;
+    std::vector<std::string> args;
+    std::vector<std::string> expected_actions;
+    std::optional<std::string> pending_main;
+  };
+  const Case cases[] = {
+      {"file and window: restore, focus, then the event to that window only",
+       {{"main", Focus::No}, {"viewer-1", Focus::Yes}},
+       {"a.png"},
+       {"restore viewer-1", "focus viewer-1", "emit_to viewer-1 open-file \"" + a + "\""},
+       std::nullopt},
+      {"file, nothing focused: main",
+       {{"main", Focus::No}, {"viewer-1", Focus::No}},
+       {"-x", "a.png"},
+       {"restore main", "focus main", "emit_to main open-file \"" + a + "\""},
+       std::nullopt},
+      {"file, no window: waits under main", {}, {"a.png"}, {}, a},
+      {"window, no usable file: restore and focus only",
+       {{"main", Focus::No}},
+       {"dir.png", "notes.txt"},
+       {"restore main", "focus main"},
+       std::nullopt},
+      {"neither", {}, {}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWindowOps ops;
+    for (const auto& [label, focus] : c.windows) ops.open(label, focus);
+    Pending pending;
+    std::vector<std::string> argv{"PelloryImageViewer"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    on_second_launch(ops, pending, argv, root_.string());
+    EXPECT_EQ(actions(ops), c.expected_actions);
+    EXPECT_EQ(pending.take("main"), c.pending_main);
+  }
+}
+
+TEST_F(HandOff, SecondLaunchGoesOnWhenRestoreAndFocusFail) {
+  FakeWindowOps ops;
+  ops.open("main");
+  ops.failing = {"restore", "focus"};
+  Pending pending;
+  on_second_launch(ops, pending, {"PelloryImageViewer", "rel.png"}, at("sub"));
+  EXPECT_EQ(actions(ops),
+            (std::vector<std::string>{"restore main", "focus main",
+                                      "emit_to main open-file \"" + at("sub/rel.png") + "\""}));
+  EXPECT_EQ(pending.take("main"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pellory
