@@ -1,0 +1,264 @@
+// list_images on real folders: choosing the folder, classifying entries, failure texts.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fs/fs.h"
+#include "lib/is_image.h"
+#include "lib/listing.h"
+#include "lib/normalize_path.h"
+#include "test_listing_tree.h"
+
+namespace pellory {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using testing::TempTree;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> entry_names(const Listing& l) {
+  std::vector<std::string> out;
+  for (const auto& e : l.entries) out.push_back(e.name);
+  return out;
+}
+
+std::vector<std::string> folder_names(const Listing& l) {
+  std::vector<std::string> out;
+  for (const auto& f : l.folders) out.push_back(f.name);
+  return out;
+}
+
+Listing listed(const std::string& path) {
+  auto r = build_listing(path);
+  EXPECT_TRUE(r.ok()) << path << ": " << (r.ok() ? "" : r.error());
+  return r.ok() ? r.value() : Listing{};
+}
+
+TEST(ListImages, FilePathListsItsFolder) {
+  TempTree t;
+  t.dir("d");
+  t.dir("d/sub");
+  const std::string image = t.file("d/a.png", "abc");
+  t.file("d/b.JPG", "");
+  const std::string dir = normalize_path(t.path("d"));
+
+  const Listing l = listed(image);
+  EXPECT_EQ(l.dir, dir);
+  EXPECT_EQ(l.parent, normalize_path(t.root()));
+  EXPECT_THAT(entry_names(l), UnorderedElementsAre("a.png", "b.JPG"));
+  ASSERT_THAT(folder_names(l), UnorderedElementsAre("sub"));
+  EXPECT_EQ(l.folders[0].path, dir + "/sub");
+  for (const auto& e : l.entries) {
+    if (e.name != "a.png") continue;
+    EXPECT_EQ(e.path, normalize_path(image));  // the page finds the file it asked for by path
+    EXPECT_EQ(e.size, 3u);
+    EXPECT_FALSE(e.remote);
+  }
+
+  // The folder itself, with or without a trailing separator, and a missing file in it list the
+  // same folder; a missing file is no error.
+  for (const std::string& p : {t.path("d"), t.path("d/"), t.path("d/missing.png")}) {
+    const Listing same = listed(p);
+    EXPECT_EQ(same.dir, dir) << p;
+    EXPECT_EQ(same.parent, normalize_path(t.root())) << p;
+    EXPECT_THAT(entry_names(same), UnorderedElementsAre("a.png", "b.JPG")) << p;
+  }
+}
+
+TEST(ListImages, LinkToImageListsTheFolderHoldingTheLink) {
+  TempTree t;
+  t.dir("other");
+  t.file("other/real.png", "x");
+  t.dir("links");
+  t.file("links/keep.jpg", "y");
+  const std::string link = t.link("../other/real.png", "links/l.png");
+
+  const Listing l = listed(link);
+  EXPECT_EQ(l.dir, normalize_path(t.path("links")));
+  EXPECT_THAT(entry_names(l), UnorderedElementsAre("keep.jpg"));
+}
+
+TEST(ListImages, LinkToFolderAsThePathListsItsTarget) {
+  TempTree t;
+  t.dir("real");
+  t.file("real/in.gif");
+  const std::string link = t.link("real", "alias");
+  const Listing l = listed(link);
+  EXPECT_EQ(l.dir, normalize_path(t.path("real")));
+  EXPECT_EQ(l.parent, normalize_path(t.root()));  // the folder as chosen was the link
+  ASSERT_EQ(l.entries.size(), 1u);
+  EXPECT_EQ(l.entries[0].path, normalize_path(t.path("real")) + "/in.gif");
+}
+
+TEST(ListImages, FailuresCarryTheFolderAsChosenAndTheSystemText) {
+  TempTree t;
+  t.file("plain.txt", "not a folder");
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "no parent directory: "},
+      {t.path("nope/x.png"), t.path("nope") + ": No such file or directory (os error 2)"},
+      {t.path("nope/deeper/"), t.path("nope") + ": No such file or directory (os error 2)"},
+      // Running as root ignores permission bits; a path through a regular file fails for
+      // anyone, so it stands for every folder that cannot be opened.
+      {t.path("plain.txt/x.png"), t.path("plain.txt") + ": Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = list_images(c.path);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST(ListImages, UnreadableFolderFailsWithPermissionDenied) {
+  TempTree t;
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  const std::string locked = t.dir("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+  // Root reads any folder, so the listing runs in a child that has given root up.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    const auto r = list_images(locked);
+    const std::string text = r.ok() ? "listed" : r.error();
+    const bool written =
+        ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, locked + ": Permission denied (os error 13)");
+}
+
+TEST(ListImages, RootHasNoParent) {
+  const Listing l = listed("/");
+  EXPECT_EQ(l.dir, "/");
+  EXPECT_EQ(l.parent, std::nullopt);
+  for (const auto& f : l.folders) EXPECT_EQ(f.path, normalize_path("/" + f.name));
+  const auto json = list_images("/");
+  ASSERT_TRUE(json.ok());
+  EXPECT_EQ(json.value().rfind(R"({"dir":"/","parent":null,"folders":[)", 0), 0u)
+      << json.value().substr(0, 80);
+}
+
+TEST(ListImages, KeepsImagesAndVisibleFoldersOnly) {
+  TempTree t;
+  t.dir("d");
+  for (const char* name : {"PHOTO.JPG", "scan.Jfif", ".hidden.png", "a.webp", "notes.txt", "x.tif",
+                           "archive.jpg.zip", "x.jpg ", ".png", "noext", "x."}) {
+    t.file(std::string("d/") + name, "z");
+  }
+  for (const char* name : {"visible", ".git", ".hidden-dir", "album.png", "\xff-folder"}) {
+    t.dir(std::string("d/") + name);
+  }
+  t.file("d/\xff\xfe.png");                // not UTF-8
+  t.file("d/caf\xc3\xa9.gif");             // UTF-8, listed
+  t.link("visible", "d/folder-link");      // a link to a folder
+  t.link("PHOTO.JPG", "d/file-link.jpg");  // a link to an image
+  t.link("nowhere.png", "d/dangling.png");
+  t.link("/", "d/root-link");
+  t.fifo("d/x.png");  // reading it would block the page forever
+  {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string p = t.path("d/sock.png");
+    ASSERT_LT(p.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
+  }
+
+  const Listing l = listed(t.path("d"));
+  EXPECT_THAT(entry_names(l), UnorderedElementsAre("PHOTO.JPG", "scan.Jfif", ".hidden.png",
+                                                   "a.webp", "caf\xc3\xa9.gif"));
+  EXPECT_THAT(folder_names(l), UnorderedElementsAre("visible", "album.png"));
+  for (const auto& e : l.entries) EXPECT_EQ(e.size, e.name == "caf\xc3\xa9.gif" ? 0u : 1u);
+}
+
+TEST(ListImages, EmptyFolderGivesEmptyLists) {
+  TempTree t;
+  const Listing l = listed(t.dir("empty"));
+  EXPECT_EQ(l.dir, normalize_path(t.path("empty")));
+  EXPECT_THAT(l.entries, IsEmpty());
+  EXPECT_THAT(l.folders, IsEmpty());
+}
+
+TEST(ListImages, KeepsTheFileSystemsOrder) {
+  TempTree t;
+  t.dir("d");
+  for (int i = 0; i < 40; ++i) {
+    t.file("d/img-" + std::to_string(i) + (i % 3 ? ".png" : ".txt"));
+    if (i % 7 == 0) t.dir("d/sub-" + std::to_string(i));
+  }
+  std::vector<std::string> images, folders;
+  DIR* raw = ::opendir(t.path("d").c_str());
+  ASSERT_NE(raw, nullptr);
+  while (const dirent* d = ::readdir(raw)) {
+    const std::string name = d->d_name;
+    if (name.rfind("sub-", 0) == 0) folders.push_back(name);
+    if (is_image(name)) images.push_back(name);
+  }
+  ::closedir(raw);
+
+  const Listing l = listed(t.path("d"));
+  EXPECT_THAT(entry_names(l), ElementsAreArray(images));
+  EXPECT_THAT(folder_names(l), ElementsAreArray(folders));
+}
+
+// Entry paths are the resolved folder joined with each name; this must give exactly what
+// resolving every entry's own path gives, also when the folder is reached through links.
+TEST(ListImages, JoinedEntryPathsEqualResolvingEachEntry) {
+  TempTree t;
+  t.dir("real");
+  t.dir("real/a");
+  t.dir("real/a/b");
+  for (const char* name : {"one.png", "two.jpg", ".three.gif"}) {
+    t.file(std::string("real/a/b/") + name, "img");
+  }
+  t.dir("real/a/b/inner");
+  t.link("real", "l1");
+  t.link("b", "real/a/l2");
+  t.link(t.path("l1/a"), "abs");  // absolute link to a path that itself goes through a link
+
+  for (const std::string& folder :
+       {t.path("l1/a/l2"), t.path("l1/a/l2/"), t.path("l1/./a/../a/l2"), t.path("abs/l2"),
+        t.root() + "//l1//a//b", t.path("real/a/b")}) {
+    const Listing l = listed(folder);
+    EXPECT_EQ(l.dir, normalize_path(t.path("real/a/b"))) << folder;
+    EXPECT_EQ(l.entries.size(), 3u) << folder;
+    EXPECT_EQ(l.folders.size(), 1u) << folder;
+    for (const auto& e : l.entries) {
+      EXPECT_EQ(e.path, normalize_path(fs::join(folder, e.name))) << folder;
+    }
+    for (const auto& f : l.folders) {
+      EXPECT_EQ(f.path, normalize_path(fs::join(folder, f.name))) << folder;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellory

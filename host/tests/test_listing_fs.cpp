@@ -1,0 +1,126 @@
+// The POSIX enumeration: its read loop ends, its details are read only where wanted.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fs/fs.h"
+#include "fs/posix_read_loop.h"
+#include "test_listing_tree.h"
+
+namespace pellory::fs {
+namespace {
+
+TEST(DrainDirectory, EndsEvenWhenReadsKeepFailing) {
+  using S = ReadStep;
+  struct Case {
+    const char* what;
+    std::vector<S> script;  // what each read gives; past its end every read fails
+    int reads;              // reads made before the loop ended
+    int failures;
+  };
+  const Case cases[] = {
+      {"empty", {S::End}, 1, 0},
+      {"entries then end", {S::Entry, S::Entry, S::End}, 3, 0},
+      {"one failure is skipped", {S::Entry, S::Failed, S::Entry, S::End}, 4, 1},
+      {"failures apart are skipped", {S::Failed, S::Entry, S::Failed, S::Entry, S::End}, 5, 2},
+      {"failing for good ends", {S::Entry, S::Entry}, 4, 2},
+      {"failing from the start ends", {}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    int reads = 0;
+    const int failures = drain_directory([&] {
+      const auto i = static_cast<std::size_t>(reads++);
+      if (reads > 1000) return S::End;  // a loop that never ends fails below, not by hanging
+      return i < c.script.size() ? c.script[i] : S::Failed;
+    });
+    EXPECT_EQ(reads, c.reads) << c.what;
+    EXPECT_EQ(failures, c.failures) << c.what;
+  }
+}
+
+struct Seen {
+  DirEntry::Type type;
+  std::uint64_t size;
+  bool remote;
+  bool name_valid;
+};
+
+std::map<std::string, Seen> enumerate_all(const std::string& folder, const WantsDetails& wants) {
+  std::map<std::string, Seen> out;
+  const auto err = enumerate(folder, wants, [&](const DirEntry& e) {
+    out[std::string(e.name)] = {e.type, e.size, e.remote, e.name_valid};
+  });
+  EXPECT_EQ(err, std::nullopt);
+  return out;
+}
+
+TEST(PosixEnumerate, TypesAndDetailsOnlyWhereWanted) {
+  testing::TempTree t;
+  t.dir("d");
+  t.dir("d/sub");
+  t.file("d/want.png", "12345");
+  t.file("d/skip.txt", "1234567");
+  t.link("want.png", "d/link.png");
+  t.fifo("d/pipe.png");
+  t.file("d/\xff.png", "12");
+  // Sparse: a size and no blocks, like an unfetched cloud file, but not on a FUSE mount.
+  const std::string sparse = t.path("d/sparse.png");
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 10 << 20), 0);
+    ::close(fd);
+  }
+
+  const auto seen = enumerate_all(t.path("d"), [](std::string_view n) { return n != "skip.txt"; });
+  ASSERT_EQ(seen.size(), 7u);  // "." and ".." are never reported
+  using T = DirEntry::Type;
+  EXPECT_EQ(seen.at("sub").type, T::Directory);
+  EXPECT_EQ(seen.at("link.png").type, T::Link);
+  EXPECT_EQ(seen.at("pipe.png").type, T::Other);
+  EXPECT_EQ(seen.at("want.png").type, T::File);
+  EXPECT_EQ(seen.at("want.png").size, 5u);
+  EXPECT_EQ(seen.at("skip.txt").type, T::File);
+  EXPECT_EQ(seen.at("skip.txt").size, 0u);  // not wanted: not read
+  EXPECT_FALSE(seen.at("\xff.png").name_valid);
+  EXPECT_TRUE(seen.at("want.png").name_valid);
+  EXPECT_EQ(seen.at("sparse.png").size, 10u << 20);
+  EXPECT_FALSE(seen.at("sparse.png").remote);
+
+  // The overload without a filter reads every file's size.
+  std::map<std::string, std::uint64_t> sizes;
+  ASSERT_EQ(enumerate(t.path("d"), [&](const DirEntry& e) { sizes[std::string(e.name)] = e.size; }),
+            std::nullopt);
+  EXPECT_EQ(sizes.at("skip.txt"), 7u);
+}
+
+TEST(PosixFs, LexicalParentAndJoin) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> parent;
+  };
+  const Case cases[] = {
+      {"/a/b/c.png", "/a/b"}, {"/a/b/", "/a"},      {"/a//b", "/a"},    {"/a", "/"},
+      {"/", std::nullopt},    {"//", std::nullopt}, {"", std::nullopt}, {"/a/b/.", "/a"},
+      {"/.", std::nullopt},   {"a/b", "a"},         {"a", ""},  // a bare name: the working folder
+  };
+  for (const auto& c : cases) EXPECT_EQ(parent(c.path), c.parent) << c.path;
+
+  EXPECT_EQ(join("/a", "b.png"), "/a/b.png");
+  EXPECT_EQ(join("/a/", "b.png"), "/a/b.png");
+  EXPECT_EQ(join("/", "b.png"), "/b.png");
+  EXPECT_EQ(join("", "b.png"), "b.png");
+}
+
+TEST(PosixFs, ErrorTextNamesTheCode) {
+  EXPECT_EQ(error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_text(EACCES), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace pellory::fs
