@@ -1,0 +1,134 @@
+#include "shell/app.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lib/app_config.h"
+#include "lib/web_view_rules.h"
+#include "shell/page_scheme.h"
+#include "shell/web_view_hooks.h"
+#include "shell/window.h"
+#include "shell/window_icon.h"
+
+namespace pellory::shell {
+
+namespace {
+
+// The user's locale as the page's navigator.languages; without this the page sees nothing
+// useful (under LANG=C it would see "C").
+void set_languages(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* n = g_get_language_names(); *n != nullptr; ++n) names.emplace_back(*n);
+  std::vector<std::string> tags = preferred_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& t : tags) list.push_back(t.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
+// Local storage (the page's settings) persists under $XDG_DATA_HOME/<identifier>.
+WebKitWebContext* make_web_context(const std::string& identifier) {
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  set_languages(context);
+  return context;
+}
+
+// Arguments as text: bytes that are not UTF-8 become U+FFFD.
+std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) {
+    GCharPtr valid(g_utf8_make_valid(argv.get()[i], -1));
+    out.emplace_back(valid.get());
+  }
+  return out;
+}
+
+}  // namespace
+
+GtkAppBuilder::GtkAppBuilder(int argc, char** argv)
+    : argc_(argc), argv_(argv), shell_(std::make_unique<ShellContext>()), ops_(*shell_) {
+  shell_->handle = this;
+}
+
+GtkAppBuilder::~GtkAppBuilder() = default;
+
+void GtkAppBuilder::single_instance(SecondLaunchHandler handler) {
+  second_launch_ = std::move(handler);
+}
+
+void GtkAppBuilder::file_dialog() {
+  shell_->file_dialog = true;
+}
+
+void GtkAppBuilder::manage(std::type_index type, std::shared_ptr<void> state) {
+  state_.put(type, std::move(state));
+}
+
+void GtkAppBuilder::commands(CommandHandler handler) {
+  shell_->commands = std::move(handler);
+}
+
+void GtkAppBuilder::setup(SetupStep step) {
+  setup_ = std::move(step);
+}
+
+Result<void> GtkAppBuilder::build(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  shell_->app = std::move(context);
+  const std::string& id = shell_->app.identifier;
+  if (!g_application_id_is_valid(id.c_str())) {
+    return Error{"invalid application identifier \"" + id + "\""};
+  }
+  // Without the single-instance facility every start is a program of its own.
+  auto flags = GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                 (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
+  app_.reset(gtk_application_new(id.c_str(), flags));
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+  ops_.set_application(app_.get());
+
+  install_default_window_icon();
+  web_context_.reset(make_web_context(id));
+  shell_->web_context = web_context_.get();
+  register_page_scheme(web_context_.get(), *shell_);
+  register_schemes(web_context_.get(), *shell_);
+  return {};
+}
+
+int GtkAppBuilder::run() {
+  return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
+}
+
+int GtkAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) {
+  static_cast<GtkAppBuilder*>(self)->handle_command_line(line);
+  return 0;
+}
+
+void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
+  std::vector<std::string> args = arguments_of(line);
+  const gchar* cwd_text = g_application_command_line_get_cwd(line);
+  std::string cwd = cwd_text != nullptr ? cwd_text : "";
+
+  if (!started_) {
+    // This process's own start: the configured windows first, then the setup step, both
+    // before the loop serves any page request.
+    started_ = true;
+    auto made = create_window(*shell_, app_.get(), shell_->app.main_window);
+    if (!made) {
+      g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());
+      std::abort();
+    }
+    if (setup_) setup_(*this, args, cwd);
+    return;
+  }
+  // A later start of the program, handed over by the single-instance facility.
+  if (second_launch_) second_launch_(*this, args, cwd);
+}
+
+}  // namespace pellory::shell

@@ -1,0 +1,51 @@
+// The GTK application: single instance over the session bus, the web context shared by every
+// window, the configured windows and the event loop. Implements the start-up's builder.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string_view>
+
+#include "lib/app_builder.h"
+#include "shell/gobject_ptr.h"
+#include "shell/gtk_window_ops.h"
+#include "shell/shell_context.h"
+
+namespace pellory::shell {
+
+class GtkAppBuilder : public AppBuilder, public AppHandle {
+ public:
+  GtkAppBuilder(int argc, char** argv);
+  ~GtkAppBuilder() override;
+
+  std::string_view shell_name() const override { return "pellory-gtk"; }
+  void single_instance(SecondLaunchHandler handler) override;
+  void file_dialog() override;
+  void manage(std::type_index type, std::shared_ptr<void> state) override;
+  using AppBuilder::manage;
+  void commands(CommandHandler handler) override;
+  void setup(SetupStep step) override;
+  Result<void> build(AppContext context) override;
+  int run() override;
+
+  WindowOps& windows() override { return ops_; }
+  AppState& state() override { return state_; }
+
+ private:
+  static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
+  void handle_command_line(GApplicationCommandLine* line);
+
+  int argc_;
+  char** argv_;
+  SecondLaunchHandler second_launch_;
+  SetupStep setup_;
+  AppState state_;
+  std::unique_ptr<ShellContext> shell_;
+  GtkWindowOps ops_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  bool started_ = false;
+};
+
+}  // namespace pellory::shell

@@ -1,0 +1,16 @@
+// The file-open dialog service: one file, no folders, named filters whose extensions match
+// without regard to case. Answers the picked path, or null when the user cancels.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <memory>
+
+#include "shell/channel.h"
+
+namespace pellory::shell {
+
+void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
+                      const std::shared_ptr<Reply>& reply);
+
+}  // namespace pellory::shell

@@ -1,0 +1,79 @@
+#include "shell/gtk_window_ops.h"
+
+#include <cmath>
+
+#include "shell/web_view_hooks.h"
+#include "shell/window.h"
+
+namespace pellory::shell {
+
+Result<ShellWindow*> GtkWindowOps::get(std::string_view label) {
+  if (ShellWindow* w = shell_.find(label)) return w;
+  return Error{"no open window is labelled \"" + std::string(label) + "\""};
+}
+
+std::vector<std::string> GtkWindowOps::labels() {
+  std::vector<std::string> out;
+  for (const ShellWindow& w : shell_.windows) out.push_back(w.label);
+  return out;
+}
+
+Result<bool> GtkWindowOps::is_focused(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  return static_cast<bool>(gtk_window_is_active(w.value()->window));
+}
+
+Result<void> GtkWindowOps::restore(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  gtk_window_deiconify(w.value()->window);
+  return {};
+}
+
+Result<void> GtkWindowOps::focus(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  gtk_window_present(w.value()->window);
+  return {};
+}
+
+Result<void> GtkWindowOps::emit_to(std::string_view label, std::string_view event,
+                                   std::string_view json_payload) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  return deliver_event(w.value()->view, event, json_payload);
+}
+
+Result<void> GtkWindowOps::create(const WindowConfig& config) {
+  if (app_ == nullptr) return Error{"the application is not running"};
+  auto made = create_window(shell_, app_, config);
+  if (!made) return Error{made.error()};
+  return {};
+}
+
+Result<Point> GtkWindowOps::outer_position(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  int x = 0, y = 0;
+  gtk_window_get_position(w.value()->window, &x, &y);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window));
+  return Point{x * scale, y * scale};
+}
+
+Result<void> GtkWindowOps::set_outer_position(std::string_view label, Point physical) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  double scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window));
+  gtk_window_move(w.value()->window, static_cast<int>(std::lround(physical.x / scale)),
+                  static_cast<int>(std::lround(physical.y / scale)));
+  return {};
+}
+
+Result<double> GtkWindowOps::scale_factor(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window)));
+}
+
+}  // namespace pellory::shell

@@ -1,0 +1,46 @@
+// What the shell's parts share while the application runs: the application context, the host's
+// registered handlers, and the open windows. Lives as long as the application; UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "lib/app_builder.h"
+#include "lib/app_context.h"
+
+namespace pellory::shell {
+
+// One open window: its GTK window and its web view (owned by the window).
+struct ShellWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+struct ShellContext {
+  AppContext app;
+  // Window services and typed state, as the host's handlers see them.
+  AppHandle* handle = nullptr;
+  // The host's command handler; empty until registered: then every command is unknown.
+  CommandHandler commands;
+  // Whether the file-dialog facility was registered.
+  bool file_dialog = false;
+  // Shared by every web view: one data folder, one set of schemes.
+  WebKitWebContext* web_context = nullptr;
+  // A list, so a window's entry stays put while others come and go.
+  std::list<ShellWindow> windows;
+
+  // The open windows with this label (at most one: labels are unique).
+  ShellWindow* find(std::string_view label) {
+    for (ShellWindow& w : windows) {
+      if (w.label == label) return &w;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace pellory::shell

@@ -1,0 +1,121 @@
+#include "shell/window.h"
+
+#include <memory>
+#include <string>
+
+#include "lib/app_config.h"
+#include "lib/web_view_rules.h"
+#include "shell/gobject_ptr.h"
+#include "shell/web_view_hooks.h"
+
+namespace pellory::shell {
+
+namespace {
+
+constexpr const char* kWindowName = "pellory-window";
+
+// The window's own background shows before the web view has its first frame.
+void install_window_style() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  const config::Rgb c = config::kBackground;
+  char css[96];
+  g_snprintf(css, sizeof css, "#%s { background-color: #%02x%02x%02x; }", kWindowName, c.r, c.g,
+             c.b);
+  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(provider.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // The page never opens windows of its own; new windows come from the host only.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri == nullptr || !may_navigate(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+struct DestroyData {
+  ShellContext* shell;
+  GtkWindow* window;
+};
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* d = static_cast<DestroyData*>(data);
+  d->shell->windows.remove_if([&](const ShellWindow& w) { return w.window == d->window; });
+}
+
+void free_destroy_data(gpointer data, GClosure*) {
+  std::unique_ptr<DestroyData> owned(static_cast<DestroyData*>(data));
+}
+
+WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                            "user-content-manager", content.get(), nullptr));
+  const config::Rgb c = config::kBackground;
+  GdkRGBA background = {c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  install_page_services(view, content.get(), label, shell);
+  return view;
+}
+
+}  // namespace
+
+Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
+                                   const WindowConfig& config) {
+  if (shell.find(config.label) != nullptr) {
+    return Error{"a window labelled \"" + config.label + "\" is already open"};
+  }
+  install_window_style();
+
+  GtkWidget* widget = gtk_application_window_new(app);
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_widget_set_name(widget, kWindowName);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  GdkGeometry hints = {};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+  WebKitWebView* view = make_web_view(shell, config.label);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  shell.windows.push_back({config.label, window, view});
+  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy),
+                        std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
+                        free_destroy_data, GConnectFlags(0));
+
+  std::string uri = std::string(config::kPageOrigin) + "/" + config.page;
+  webkit_web_view_load_uri(view, uri.c_str());
+  gtk_widget_show_all(widget);
+  return &shell.windows.back();
+}
+
+}  // namespace pellory::shell
