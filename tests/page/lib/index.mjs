@@ -50,6 +50,7 @@ export async function startPageEnv() {
      *   omit: ['app.getVersion', ...] members left out of window.pellory
      *   remote: (path) → bool, marks entries of the default list_images as remote
      *   fullscreen: initial state of the fake window
+     *   block: ['/main.js', ...] page paths answered 404 (e.g. the document and style without main.js)
      *   path: page path (default '/index.html'); wait: 'load' (default) | 'domcontentloaded' | 'none'
      * Resolves to { page, context, host (hosted only), errors, reload(), close() }.
      */
@@ -100,6 +101,10 @@ export async function startPageEnv() {
           omit: opts.omit ?? [],
           fullscreen: !!opts.fullscreen,
         });
+      }
+
+      for (const path of opts.block ?? []) {
+        await context.route(server.origin + path, (route) => route.fulfill({ status: 404, body: 'blocked' }));
       }
 
       const page = await context.newPage();

@@ -6,7 +6,8 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { resolve, join, extname, sep } from 'node:path';
 
-export const SRC_DIR = fileURLToPath(new URL('../../../src/', import.meta.url));
+// PELLORY_PAGE_SRC points the tests at another copy of the page (e.g. to check that a test fails).
+export const SRC_DIR = process.env.PELLORY_PAGE_SRC || fileURLToPath(new URL('../../../src/', import.meta.url));
 
 // The page's policy as the host sends it, with this server's origin standing in for the
 // page scheme: it keeps the tests honest about inline scripts and network images.
@@ -58,6 +59,12 @@ export async function startServer({ srcDir = SRC_DIR } = {}) {
       if (!rel.split('/').includes('..')) file = join(srcDir, rel);
     }
     const headers = { 'Cache-Control': 'no-store', 'Content-Security-Policy': CSP };
+    // Chromium asks for a favicon on its own; a 404 would show up as a console error in every test.
+    if (url.pathname === '/favicon.ico') {
+      res.writeHead(204, headers);
+      res.end();
+      return;
+    }
     if (file) {
       try {
         const body = await readFile(file);
