@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# Pellory Image Viewer against the image viewers people use (eog, ristretto, nsxiv, qimgv), all
+# in the same run, under one Xvfb with openbox maximising every window:
+#   (a) exec to the correct pixels of a 24-megapixel JPEG on screen
+#   (b) the same when the image lies in a folder of 10,000 images
+#   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
+#   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
+# Each figure is the median and min-max of RUNS runs, with each peer's median as a ratio to
+# ours. Runs are interleaved (run 1 of every viewer, then run 2, ...) so that load from other
+# work on the machine falls on all viewers alike. Afterwards, from timestamps of a few traced
+# launches, what our start-up spends its time on.
+#
+# Usage: bash bench/peers/run.sh
+#   RUNS=7                      runs per figure
+#   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
+#   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
+#   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
+# Installs the peers and tools it needs from Debian (as root, or with sudo).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$root/bench/peers
+runs=${RUNS:-7}
+build=${PELLORY_BUILD_DIR:-$root/build}
+ours=${PELLORY_BIN:-$build/host/src/shell/PelloryImageViewer}
+work=${BENCH_WORK:-/tmp/pellory-bench-peers}
+results=$root/bench/results
+timeout_ms=30000
+settle=2 # seconds from the image showing to the PSS read and to the key press
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+notes=()
+
+# --- packages -------------------------------------------------------------------------------
+tools=(xvfb openbox dbus imagemagick gcc libc6-dev libx11-dev libxtst-dev strace procps)
+peers=(eog ristretto nsxiv qimgv)
+# ristretto asks for a thumbnailing service and, without one, covers the image with a dialog
+# saying so; Xfce installs tumbler beside it.
+helpers=(tumbler)
+installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed'; }
+missing=()
+for p in "${tools[@]}" "${peers[@]}" "${helpers[@]}"; do installed "$p" || missing+=("$p"); done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+  wanted=()
+  for p in "${missing[@]}"; do
+    cand=$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')
+    if [ -z "$cand" ] || [ "$cand" = "(none)" ]; then
+      notes+=("$p is not in this system's package archive: skipped")
+    else
+      wanted+=("$p")
+    fi
+  done
+  ((${#wanted[@]} == 0)) || $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${wanted[@]}" >/dev/null
+fi
+
+available=()
+[ -x "$ours" ] && available+=(pellory) || notes+=("Pellory Image Viewer not built at $ours: left out")
+for p in "${peers[@]}"; do installed "$p" && available+=("$p"); done
+read -r -a viewers <<<"${VIEWERS:-${available[*]}}"
+
+mkdir -p "$work" "$results"
+cc -O2 -Wall -Wextra -o "$work/pixwait" "$here/pixwait.c" -lX11 -lXtst
+pixwait=$work/pixwait
+
+# --- images ---------------------------------------------------------------------------------
+# Noise so that decoding costs what a photograph costs (about 10 MB at quality 90), and a
+# solid block at the centre whose colour tells which image is on screen.
+colour_a=E02896 colour_b=28C85A colour_c=3C6EE6
+convert=$(command -v convert-im6.q16 || command -v convert)
+img=$work/img
+make_photo() { # out colour seed
+  "$convert" -size 1500x1000 xc:gray50 -type TrueColor -seed "$3" -attenuate 1.0 +noise Random \
+    -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -fill "#$2" \
+    -draw 'rectangle 2000,1333 3999,2666' -type TrueColor -quality 90 -sampling-factor 2x2 "$1"
+}
+if [ ! -f "$img/.complete-1" ]; then
+  echo "generating images in $img ..."
+  rm -rf "$img"
+  mkdir -p "$img/single" "$img/three" "$img/many"
+  make_photo "$img/three/1.jpg" "$colour_a" 1
+  make_photo "$img/three/2.jpg" "$colour_b" 2
+  make_photo "$img/three/3.jpg" "$colour_c" 3
+  cp "$img/three/1.jpg" "$img/single/photo.jpg"
+  "$convert" -size 160x120 gradient:navy-orange -quality 85 "$img/small.jpg"
+  mapfile -t names < <(seq -f "$img/many/img_%05g.jpg" 1 10000)
+  tee "${names[@]}" <"$img/small.jpg" >/dev/null
+  cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
+  touch "$img/.complete-1"
+fi
+
+# --- display, window manager, session bus ----------------------------------------------------
+started=() # every process this script started, ended in reverse order on the way out
+descendants() {
+  local c
+  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+stop_tree() { # ends a process and everything below it, politely first
+  local all p i
+  mapfile -t all < <(echo "$1"; descendants "$1")
+  for p in "${all[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for i in $(seq 50); do
+    local alive=0
+    for p in "${all[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    ((alive)) || return 0
+    sleep 0.1
+  done
+  for p in "${all[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+}
+cleanup() {
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_tree "${started[i]}"; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+n=91
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+started+=($!)
+for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
+started+=($!)
+sleep 1
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+export DBUS_SESSION_BUS_ADDRESS
+started+=("$(sed -n 2p <<<"$bus")")
+# No accessibility bus runs here; without this every GTK viewer would wait for one.
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
+
+# --- viewers ---------------------------------------------------------------------------------
+declare -A program=([pellory]=$ours [eog]=eog [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
+declare -A next_key=([pellory]=Right [eog]=Right [ristretto]=Right [nsxiv]=n [qimgv]=Right)
+version() {
+  if [ "$1" = pellory ]; then
+    echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+  else
+    dpkg-query -W -f='${Version}' "$1"
+  fi
+}
+# nsxiv shows the files it is given and lists no folder: it gets the three files for the step.
+if [[ " ${viewers[*]} " == *" nsxiv "* ]]; then
+  notes+=("nsxiv shows only the files named on its command line and reads no folder: in (b) it opens the one image, in (c) it is given the three files")
+fi
+
+home_env() { # the environment of a viewer's private, persistent user
+  local h=$work/home/$1
+  mkdir -p "$h/.config" "$h/.local/share" "$h/.cache"
+  echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
+}
+rm -rf "${work:?}/home"
+launch_args() { # viewer scenario -> program and arguments
+  local v=$1 s=$2
+  case $s in
+  single) echo "${program[$v]} $img/single/photo.jpg" ;;
+  many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
+  three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
+    echo "${program[$v]} $img/three/1.jpg"; fi ;;
+  esac
+}
+pss_mib() { # PSS of a process and all below it
+  local total=0 p k
+  for p in "$1" $(descendants "$1"); do
+    k=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
+    total=$((total + ${k:-0}))
+  done
+  awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
+}
+raw=$work/raw.tsv
+: >"$raw"
+record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
+field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
+
+# One launch: waits for the colour, then runs the measurement given, then ends the viewer.
+launch() { # viewer scenario after-function
+  local v=$1 s=$2 out=$work/launch.out pid ms
+  # shellcheck disable=SC2046
+  "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env "$v") $(launch_args "$v" "$s") \
+    >"$out" 2>>"$work/viewers.err" || true
+  pid=$(field pid "$out")
+  ms=$(field pixels "$out")
+  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$s" timeout; fi
+  [ -z "$pid" ] || stop_tree "$pid"
+  sleep 0.3
+}
+after_single() {
+  record "$1" a "$4"
+  sleep "$settle"
+  record "$1" d "$(pss_mib "$3")"
+}
+after_many() { record "$1" b "$4"; }
+after_three() {
+  local out=$work/key.out ms
+  record "$1" three-open "$4"
+  sleep "$settle"
+  "$pixwait" key "${next_key[$1]}" "$colour_b" "$timeout_ms" >"$out" 2>/dev/null || true
+  ms=$(field pixels "$out")
+  record "$1" c "${ms:-timeout}"
+}
+
+echo "viewers: ${viewers[*]}; $runs runs; display $DISPLAY"
+# One launch of each that counts for nothing: programs and images come into the page cache.
+for v in "${viewers[@]}"; do launch "$v" single after_many; done
+: >"$raw"
+for r in $(seq "$runs"); do
+  for v in "${viewers[@]}"; do
+    launch "$v" single after_single
+    launch "$v" many after_many
+    launch "$v" three after_three
+  done
+  echo "run $r of $runs done"
+done
+
+# --- table -----------------------------------------------------------------------------------
+stats() { # viewer figure -> "median min max count timeouts", or empty
+  awk -F'\t' -v v="$1" -v f="$2" '$1 == v && $2 == f {
+      if ($3 == "timeout") t++; else x[n++] = $3 + 0 }
+    END {
+      if (!n) { if (t) print "- - - 0 " t; exit }
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
+      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+      printf "%g %g %g %d %d\n", m, x[0], x[n - 1], n, t + 0 }' "$raw"
+}
+cell() { # viewer figure unit-decimals -> "median (min–max)" and the ratio to ours
+  local s base ratio
+  read -r -a s <<<"$(stats "$1" "$2")"
+  if ((${#s[@]} == 0)) || [ "${s[3]}" = 0 ]; then printf '| n/a | '; return; fi
+  printf '| %.*f (%.*f–%.*f)' "$3" "${s[0]}" "$3" "${s[1]}" "$3" "${s[2]}"
+  ((s[4] == 0)) || printf ' [%d timed out]' "${s[4]}"
+  read -r -a base <<<"$(stats pellory "$2")"
+  if [ "$1" = pellory ] || ((${#base[@]} == 0)) || [ "${base[3]}" = 0 ]; then
+    printf ' | '
+  else
+    ratio=$(awk -v a="${s[0]}" -v b="${base[0]}" 'BEGIN {printf "%.2f", a / b}')
+    printf ' | %s× ' "$ratio"
+  fi
+}
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB, Linux $(uname -r), Debian $(cat /etc/debian_version)"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+table=$work/table.md
+{
+  echo "# Image viewers compared: start, large folder, step, memory"
+  echo
+  echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC')  "
+  echo "Machine: $machine; load average at the end $load  "
+  echo "Setup: Xvfb 1920×1080×24, openbox maximising every window, private session bus, a private home per viewer; $runs runs each, interleaved; one uncounted warm-up launch per viewer  "
+  echo "Command: \`RUNS=$runs bash bench/peers/run.sh\`"
+  echo
+  echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
+  echo
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for v in "${viewers[@]}"; do
+    name=$v
+    [ "$v" = pellory ] && name="Pellory Image Viewer"
+    printf '| %s %s ' "$name" "$(version "$v")"
+    cell "$v" a 0
+    cell "$v" b 0
+    cell "$v" c 0
+    cell "$v" d 0
+    echo '|'
+  done
+  echo
+  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
+  for note in "${notes[@]}"; do echo "- $note"; done
+} >"$table"
+
+# --- where our start-up goes -----------------------------------------------------------------
+# strace timestamps the launches of the web and network processes and the host's first reads of
+# the folder (list_images) and of the image (the page asking for it); pixwait adds the window's
+# mapping, the title the page sets once the image has decoded, and the pixels.
+breakdown() {
+  local r out log start
+  local ev=$work/events.tsv
+  : >"$ev"
+  for r in $(seq "$runs"); do
+    out=$work/trace.out log=$work/trace.log
+    # shellcheck disable=SC2046
+    "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env pellory) strace -f -ttt -qq \
+      --seccomp-bpf -e trace=execve,openat -e signal=none -o "$log" "$ours" "$img/single/photo.jpg" \
+      >"$out" 2>/dev/null || true
+    [ -z "$(field pid "$out")" ] || stop_tree "$(field pid "$out")"
+    sleep 0.3
+    start=$(field start "$out")
+    [ -n "$(field pixels "$out")" ] || continue
+    awk -v s="$start" -v dir="$img/single" -v photo="$img/single/photo.jpg" '
+      function ev(name) { if (!(name in seen)) { seen[name] = 1; printf "%s\t%.1f\n", name, ($2 - s) * 1000 } }
+      / execve\(/ && /PelloryImageViewer/ { ev("1 host exec (under strace)") }
+      / execve\(/ && /WebKitNetworkProcess/ { ev("3 network process exec") }
+      / execve\(/ && /WebKitWebProcess/ { ev("2 web process exec") }
+      / openat\(/ && index($0, "\"" dir "\"") && /O_DIRECTORY/ && !/ENOENT/ { ev("5 folder opened (list_images)") }
+      / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("6 image file opened") }
+    ' "$log" >>"$ev"
+    awk '$1 == "mapped" {printf "4 window mapped\t%s\n", $2}
+         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "7 title names the image (decoded)\t%s\n", $2}
+         $1 == "pixels" {printf "8 pixels on screen\t%s\n", $2}' "$out" >>"$ev"
+  done
+  echo
+  echo "## Where our start-up goes (traced launches)"
+  echo
+  echo "Milliseconds from exec, median (min–max) of the launches that showed the image; the launches ran under \`strace -f --seccomp-bpf -e trace=execve,openat\`, which slows them a little (compare the pixels line with (a))."
+  echo
+  echo "| Event | ms from exec |"
+  echo "|---|---|"
+  sort -t$'\t' -k1,1 -s "$ev" | awk -F'\t' '
+    function flush() { if (name == "") return
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
+      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+      printf "| %s | %.0f (%.0f–%.0f) |\n", substr(name, 3), m, x[0], x[n - 1]; n = 0 }
+    $1 != name { flush(); name = $1 } { x[n++] = $2 + 0 } END { flush() }'
+}
+if [[ " ${viewers[*]} " == *" pellory "* ]]; then breakdown >>"$table"; fi
+
+cat "$table"
+out=$results/peers-$(date -u +%Y-%m-%d).md
+cp "$table" "$out"
+echo
+echo "written to ${out#"$root"/}"
