@@ -196,22 +196,30 @@ test('markActive marks the current item, scrolls only as far as needed, and mark
   const many = Object.fromEntries(Array.from({ length: 60 }, (_, k) => [`p${String(k).padStart(2, '0')}.png`, png(4, 4)]));
   const root = env.fixtures(many);
   const v = await openHosted(env);
-  await openAndWait(v, `${root}/p59.png`);
+  // An item already in view: no scrolling at all (a "start" alignment would scroll it to the top).
+  await openAndWait(v, `${root}/p00.png`);
+  await v.withMain((m) => m.show(5));
+  assert.equal(await v.page.evaluate(() => document.getElementById('fileList').scrollTop), 0);
+  await v.withMain((m) => m.show(59));
   const end = await v.page.evaluate(() => {
     const list = document.getElementById('fileList');
     const item = list.querySelector('li.active');
     const l = list.getBoundingClientRect();
     const r = item.getBoundingClientRect();
-    return { i: item.dataset.i, scrolled: list.scrollTop, inView: r.top >= l.top && r.bottom <= l.bottom + 0.5, active: list.querySelectorAll('.active').length };
+    return { i: item.dataset.i, scrolled: list.scrollTop, max: list.scrollHeight - list.clientHeight, inView: r.top >= l.top && r.bottom <= l.bottom + 0.5, active: list.querySelectorAll('.active').length };
   });
   assert.equal(end.i, '59');
   assert.ok(end.scrolled > 0);
   assert.equal(end.inView, true);
   assert.equal(end.active, 1);
-  // An item already in view: no scrolling.
-  const before = end.scrolled;
-  await v.withMain((m) => m.show(58));
-  assert.equal(await v.page.evaluate(() => document.getElementById('fileList').scrollTop), before);
+  // Back up by one page: the item lands at the top edge, the least scrolling that shows it.
+  await v.withMain((m) => m.show(40));
+  const up = await v.page.evaluate(() => {
+    const list = document.getElementById('fileList');
+    const r = list.querySelector('li.active').getBoundingClientRect();
+    return Math.abs(r.top - list.getBoundingClientRect().top - list.clientTop);
+  });
+  assert.ok(up <= 1, `item 40 at the top edge (off by ${up}px)`);
   const none = await v.withMain((m) => {
     m.showEmpty();
     m.markActive();
