@@ -80,6 +80,8 @@ export async function startPageEnv() {
               for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
             }
           } catch {}
+          // Kept for restart(), which must seed storage even when the page's setItem is broken.
+          Object.defineProperty(window, '__pelloryRealSetItem', { value: Storage.prototype.setItem });
           if (storageFails) {
             const broken = () => {
               throw new DOMException('storage is not available', 'SecurityError');
@@ -127,6 +129,21 @@ export async function startPageEnv() {
         errors,
         /** Reloads the page in the same context (local storage kept, fixtures not re-seeded). */
         reload: (waitUntil = 'load') => page.reload({ waitUntil }),
+        /**
+         * Starts the page afresh in the same context, far cheaper than a new one: local storage is
+         * cleared and given `settings` / `storage` (same forms as open()), then the page reloads.
+         * The languages, the fake's answers and storageFails stay as opened.
+         */
+        restart: async ({ settings, storage: entries = {} } = {}) => {
+          const seed = { ...entries };
+          if (settings !== undefined) seed[SETTINGS_KEY] = typeof settings === 'string' ? settings : JSON.stringify(settings);
+          await page.evaluate((seed) => {
+            localStorage.clear();
+            for (const [k, v] of Object.entries(seed)) window.__pelloryRealSetItem.call(localStorage, k, v);
+          }, seed);
+          errors.length = 0;
+          await page.reload({ waitUntil: 'load' });
+        },
         /** Runs fn(mainModule, arg) in the page, with main.js's exports; resolves to its result. */
         withMain: (fn, arg) => withModule(page, '/main.js', fn, arg),
         /** Same with i18n.js's exports. */
