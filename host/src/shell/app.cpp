@@ -83,6 +83,10 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   shell_->app = std::move(context);
   const std::string& id = shell_->app.identifier;
+  // Every window's WM_CLASS is ("app.pellory.imageviewer", "app.pellory.imageviewer"); the
+  // desktop entry's StartupWMClass names it so the desktop groups our windows. GTK derives a
+  // capitalised class while it initialises, so ours is set after that.
+  gdk_set_program_class(id.c_str());
   if (!g_application_id_is_valid(id.c_str())) {
     return Error{"invalid application identifier \"" + id + "\""};
   }

@@ -9,11 +9,8 @@
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
-  // Every window's WM_CLASS is ("app.pellory.imageviewer", "app.pellory.imageviewer"): the
-  // desktop entry's StartupWMClass names it, so the desktop groups our windows under it.
-  const std::string id(pellory::config::kIdentifier);
-  g_set_prgname(id.c_str());
-  gdk_set_program_class(id.c_str());
+  // The program name is the first half of every window's WM_CLASS (see GtkAppBuilder::build).
+  g_set_prgname(std::string(pellory::config::kIdentifier).c_str());
 
   pellory::shell::GtkAppBuilder builder(argc, argv);
   return pellory::start(builder, pellory::shipped_page());
