@@ -320,3 +320,32 @@ test('the document names every region the scripts look up and carries no inline 
   assert.doesNotMatch(html, /<style|\sstyle=|\son[a-z]+=/i, 'no inline style or handler');
   assert.match(html, /<script type="module" src="main\.js"><\/script>\s*<\/body>/);
 });
+
+test('every language keeps the toolbar on one row at 960 px and the menu narrow', async () => {
+  await s.page.setViewportSize({ width: 960, height: 820 });
+  const seen = {};
+  for (const [locale, table] of Object.entries(MESSAGES)) {
+    seen[locale] = await s.page.evaluate((table) => {
+      for (const n of document.querySelectorAll('[data-i18n]')) n.textContent = table[n.dataset.i18n];
+      const toolbar = document.getElementById('toolbar');
+      const menu = document.getElementById('settingsMenu');
+      menu.hidden = false;
+      const out = {
+        overflow: toolbar.scrollWidth - toolbar.clientWidth,
+        rowHeights: [...toolbar.querySelectorAll('button')].every((b) => b.getBoundingClientRect().height === 26),
+        menuWidth: Math.round(menu.getBoundingClientRect().width),
+      };
+      menu.hidden = true;
+      return out;
+    }, table);
+  }
+  await s.page.evaluate((table) => {
+    for (const n of document.querySelectorAll('[data-i18n]')) n.textContent = table[n.dataset.i18n];
+  }, MESSAGES.en);
+  await s.page.setViewportSize({ width: 1280, height: 820 });
+  for (const [locale, m] of Object.entries(seen)) {
+    assert.equal(m.overflow, 0, `${locale}: toolbar overflows by ${m.overflow} px`);
+    assert.equal(m.rowHeights, true, `${locale}: a caption wraps`);
+    assert.ok(m.menuWidth >= 246 && m.menuWidth <= 360, `${locale}: menu ${m.menuWidth} px wide`);
+  }
+});
