@@ -315,16 +315,24 @@ function onThumbError(e) {
   }
 }
 
+// Only this function sets `active`, and a rebuilt list starts without it, so un-marking the item
+// marked last is enough; this keeps a step in a folder of 100,000 images from touching every row.
+let activeItem = null;
+
 export function markActive() {
-  let current = null;
-  for (const li of el.fileList.children) {
-    const di = li.dataset.i;
-    if (di === undefined) continue;
-    const on = Number(di) === index;
-    li.classList.toggle('active', on);
-    if (on) current = li;
+  if (activeItem) activeItem.classList.remove('active');
+  activeItem = null;
+  if (index < 0) return;
+  const list = el.fileList;
+  // Image items come last and in order, after any folder items and the separator.
+  let item = list.children[list.children.length - files.length + index];
+  if (!item || item.dataset.i === undefined || Number(item.dataset.i) !== index) {
+    item = [...list.children].find((li) => li.dataset.i !== undefined && Number(li.dataset.i) === index);
   }
-  if (current) current.scrollIntoView({ block: 'nearest' });
+  if (!item) return;
+  item.classList.add('active');
+  activeItem = item;
+  item.scrollIntoView({ block: 'nearest' });
 }
 
 export function formatSize(bytes) {
