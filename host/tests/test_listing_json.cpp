@@ -72,5 +72,43 @@ TEST(ListingJson, ListImagesEndToEnd) {
   EXPECT_EQ(std::string(doc["entries"][0]["name"].GetString()), "q\"b\\s\n\x01\xc3\xa9.png");
 }
 
+// The command writes JSON while it enumerates; build_listing gathers the same listing. Both must
+// agree entry for entry, in the same order.
+TEST(ListingJson, CommandAnswerMatchesTheGatheredListing) {
+  testing::TempTree t;
+  t.dir("d");
+  for (int i = 0; i < 25; ++i) t.file("d/p" + std::to_string(i) + ".png", std::string(i, 'x'));
+  for (const char* name : {"a\\b.gif", "tab\there.jpg", "skip.txt", ".dot.webp"}) {
+    t.file(std::string("d/") + name, "12");
+  }
+  for (const char* name : {"one", "two \"2\"", ".hidden"}) t.dir(std::string("d/") + name);
+
+  const auto gathered = build_listing(t.path("d"));
+  const auto answer = list_images(t.path("d"));
+  ASSERT_TRUE(gathered.ok() && answer.ok());
+  const Listing& l = gathered.value();
+  rapidjson::Document doc;
+  doc.Parse(answer.value().c_str(), answer.value().size());
+  ASSERT_FALSE(doc.HasParseError());
+  EXPECT_EQ(std::string(doc["dir"].GetString()), l.dir);
+  ASSERT_TRUE(doc["parent"].IsString());
+  EXPECT_EQ(std::string(doc["parent"].GetString()), l.parent.value_or("<none>"));
+  ASSERT_EQ(doc["folders"].Size(), l.folders.size());
+  for (rapidjson::SizeType i = 0; i < doc["folders"].Size(); ++i) {
+    EXPECT_EQ(std::string(doc["folders"][i]["name"].GetString()), l.folders[i].name);
+    EXPECT_EQ(std::string(doc["folders"][i]["path"].GetString()), l.folders[i].path);
+  }
+  ASSERT_EQ(doc["entries"].Size(), l.entries.size());
+  ASSERT_EQ(l.entries.size(), 28u);
+  for (rapidjson::SizeType i = 0; i < doc["entries"].Size(); ++i) {
+    const auto& e = doc["entries"][i];
+    EXPECT_EQ(std::string(e["name"].GetString()), l.entries[i].name);
+    EXPECT_EQ(std::string(e["path"].GetString()), l.entries[i].path);
+    EXPECT_EQ(e["size"].GetUint64(), l.entries[i].size);
+    EXPECT_EQ(e["remote"].GetBool(), l.entries[i].remote);
+  }
+  EXPECT_EQ(answer.value(), listing_json(l));
+}
+
 }  // namespace
 }  // namespace pellory

@@ -7,7 +7,7 @@
 
 namespace pellory {
 
-Result<Listing> build_listing(const std::string& path) {
+Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
   // 1. The folder: the path itself when it is a directory (links followed), else its parent.
   //    Why the attributes could not be read does not matter: a missing file still has a folder.
   std::string folder;
@@ -21,25 +21,23 @@ Result<Listing> build_listing(const std::string& path) {
   }
 
   // Resolved once; entry paths are joined onto it instead of resolving each one again.
-  Listing listing;
-  listing.dir = normalize_path(folder);
+  ListedFolder listed;
+  listed.dir = normalize_path(folder);
 
-  // 2 and 3. Enumerate and classify; both lists keep the file system's order.
+  // 2 and 3. Enumerate and classify; both lists keep the file system's order. The sink only
+  // hears from a folder whose enumeration started, so a failure leaves nothing behind.
   const auto wants_details = [](std::string_view name) { return is_image(name); };
   const auto failure = fs::enumerate(folder, wants_details, [&](const fs::DirEntry& e) {
     if (!e.name_valid) return;
     switch (e.type) {
       case fs::DirEntry::Type::Directory:
         if (e.hidden_or_system || e.name.front() == '.') return;
-        listing.folders.push_back(
-            {std::string(e.name), fs::entry_final_path(folder, listing.dir, e.name)});
+        sink.folder(e.name, fs::entry_final_path(folder, listed.dir, e.name));
         return;
       case fs::DirEntry::Type::File:
         // Hidden images stay: only the extension decides.
         if (!is_image(e.name)) return;
-        listing.entries.push_back({std::string(e.name),
-                                   fs::entry_final_path(folder, listing.dir, e.name), e.size,
-                                   e.remote});
+        sink.image(e.name, fs::entry_final_path(folder, listed.dir, e.name), e.size, e.remote);
         return;
       case fs::DirEntry::Type::Link:  // to a file or a folder, dangling or not
       case fs::DirEntry::Type::Other:
@@ -49,14 +47,44 @@ Result<Listing> build_listing(const std::string& path) {
   if (failure) return Error{folder + ": " + *failure};
 
   // 4. The parent is taken from the folder as chosen, then resolved.
-  if (auto up = fs::parent(folder)) listing.parent = normalize_path(*up);
+  if (auto up = fs::parent(folder)) listed.parent = normalize_path(*up);
+  return listed;
+}
+
+namespace {
+
+class ListingCollector final : public ListingSink {
+ public:
+  explicit ListingCollector(Listing& out) : out_(out) {}
+  void folder(std::string_view name, const std::string& path) override {
+    out_.folders.push_back({std::string(name), path});
+  }
+  void image(std::string_view name, const std::string& path, std::uint64_t size,
+             bool remote) override {
+    out_.entries.push_back({std::string(name), path, size, remote});
+  }
+
+ private:
+  Listing& out_;
+};
+
+}  // namespace
+
+Result<Listing> build_listing(const std::string& path) {
+  Listing listing;
+  ListingCollector collector(listing);
+  auto listed = list_folder(path, collector);
+  if (!listed) return Error{listed.error()};
+  listing.dir = std::move(listed.value().dir);
+  listing.parent = std::move(listed.value().parent);
   return listing;
 }
 
 Result<std::string> list_images(const std::string& path) {
-  auto listing = build_listing(path);
-  if (!listing) return Error{listing.error()};
-  return listing_json(listing.value());
+  ListingJsonWriter writer;
+  auto listed = list_folder(path, writer);
+  if (!listed) return Error{listed.error()};
+  return writer.finish(listed.value().dir, listed.value().parent);
 }
 
 }  // namespace pellory

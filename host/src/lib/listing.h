@@ -1,19 +1,41 @@
 // The list_images command: the images and visible sub-folders of the folder a path designates.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/listing_types.h"
 #include "lib/result.h"
 
 namespace pellory {
 
-// The Listing of the folder that `path` designates: the path itself when it is a directory,
+// Receives a folder's visible sub-folders and images, in enumeration order, as they are found.
+class ListingSink {
+ public:
+  virtual ~ListingSink() = default;
+  virtual void folder(std::string_view name, const std::string& path) = 0;
+  virtual void image(std::string_view name, const std::string& path, std::uint64_t size,
+                     bool remote) = 0;
+};
+
+// The listed folder and its parent, in normalize_path form.
+struct ListedFolder {
+  std::string dir;
+  std::optional<std::string> parent;
+};
+
+// Lists the folder that `path` designates into `sink`: the path itself when it is a directory,
 // else its lexical parent. Fails with "no parent directory: <path>" or, when the folder cannot be
-// enumerated, "<folder as chosen>: <system message> (os error N)". Nothing is listed partially.
+// enumerated, "<folder as chosen>: <system message> (os error N)"; a failure reports nothing to
+// the sink, so nothing is listed partially.
+Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink);
+
+// The same, gathered into a Listing.
 Result<Listing> build_listing(const std::string& path);
 
-// build_listing encoded as the command's JSON answer.
+// The command's answer: the Listing as JSON text, written while the folder is enumerated.
 Result<std::string> list_images(const std::string& path);
 
 }  // namespace pellory

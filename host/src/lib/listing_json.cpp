@@ -1,61 +1,78 @@
 #include "lib/listing_json.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 namespace pellory {
 namespace {
 
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void write_string(JsonWriter& w, const std::string& s) {
+template <typename W>
+void write_string(W& w, std::string_view s) {
   w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
 }  // namespace
 
-std::string listing_json(const Listing& listing) {
-  rapidjson::StringBuffer buffer;
-  // Roughly what each entry takes, so that a large folder is not copied on every growth.
-  buffer.Reserve(64 + (listing.folders.size() + listing.entries.size()) * 160);
-  JsonWriter w(buffer);
+ListingJsonWriter::ListingJsonWriter() : folders_writer_(folders_), entries_writer_(entries_) {
+  folders_writer_.StartArray();
+  entries_writer_.StartArray();
+}
+
+void ListingJsonWriter::folder(std::string_view name, const std::string& path) {
+  auto& w = folders_writer_;
+  w.StartObject();
+  w.Key("name");
+  write_string(w, name);
+  w.Key("path");
+  write_string(w, path);
+  w.EndObject();
+}
+
+void ListingJsonWriter::image(std::string_view name, const std::string& path, std::uint64_t size,
+                              bool remote) {
+  auto& w = entries_writer_;
+  w.StartObject();
+  w.Key("name");
+  write_string(w, name);
+  w.Key("path");
+  write_string(w, path);
+  w.Key("size");
+  w.Uint64(size);
+  w.Key("remote");
+  w.Bool(remote);
+  w.EndObject();
+}
+
+std::string ListingJsonWriter::finish(const std::string& dir,
+                                      const std::optional<std::string>& parent) {
+  folders_writer_.EndArray();
+  entries_writer_.EndArray();
+  // Everything up to the entries, whose array is then appended once, without re-encoding.
+  rapidjson::StringBuffer head;
+  rapidjson::Writer<rapidjson::StringBuffer> w(head);
   w.StartObject();
   w.Key("dir");
-  write_string(w, listing.dir);
+  write_string(w, dir);
   w.Key("parent");
-  if (listing.parent) {
-    write_string(w, *listing.parent);
+  if (parent) {
+    write_string(w, *parent);
   } else {
     w.Null();
   }
   w.Key("folders");
-  w.StartArray();
-  for (const auto& f : listing.folders) {
-    w.StartObject();
-    w.Key("name");
-    write_string(w, f.name);
-    w.Key("path");
-    write_string(w, f.path);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.Key("entries");
-  w.StartArray();
-  for (const auto& e : listing.entries) {
-    w.StartObject();
-    w.Key("name");
-    write_string(w, e.name);
-    w.Key("path");
-    write_string(w, e.path);
-    w.Key("size");
-    w.Uint64(e.size);
-    w.Key("remote");
-    w.Bool(e.remote);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  w.RawValue(folders_.GetString(), folders_.GetSize(), rapidjson::kArrayType);
+  w.Key("entries");  // the writer puts the ':' before the value, which it does not see here
+  std::string out;
+  out.reserve(head.GetSize() + 1 + entries_.GetSize() + 1);
+  out.append(head.GetString(), head.GetSize());
+  out += ':';
+  out.append(entries_.GetString(), entries_.GetSize());
+  out += '}';
+  return out;
+}
+
+std::string listing_json(const Listing& listing) {
+  ListingJsonWriter writer;
+  for (const auto& f : listing.folders) writer.folder(f.name, f.path);
+  for (const auto& e : listing.entries) writer.image(e.name, e.path, e.size, e.remote);
+  return writer.finish(listing.dir, listing.parent);
 }
 
 }  // namespace pellory

@@ -1,14 +1,36 @@
 // The wire form of a Listing: one JSON object, members in a fixed order.
 #pragma once
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <optional>
 #include <string>
 
+#include "lib/listing.h"
 #include "lib/listing_types.h"
 
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote"}…]} with every member present and ordinary JSON escaping.
+// "remote"}…]}, every member present, ordinary JSON escaping. Entries are encoded as they come,
+// so a large folder is never held twice.
+class ListingJsonWriter final : public ListingSink {
+ public:
+  ListingJsonWriter();
+  void folder(std::string_view name, const std::string& path) override;
+  void image(std::string_view name, const std::string& path, std::uint64_t size,
+             bool remote) override;
+  // The whole object; the writer is spent afterwards.
+  std::string finish(const std::string& dir, const std::optional<std::string>& parent);
+
+ private:
+  rapidjson::StringBuffer folders_;
+  rapidjson::StringBuffer entries_;
+  rapidjson::Writer<rapidjson::StringBuffer> folders_writer_;
+  rapidjson::Writer<rapidjson::StringBuffer> entries_writer_;
+};
+
 std::string listing_json(const Listing& listing);
 
 }  // namespace pellory

@@ -1,0 +1,172 @@
+// Times list_images end to end (choosing the folder, enumerating, classifying, normalising,
+// JSON text) on folders of many images, against a floor that only reads the directory with
+// getdents64 and makes one fstatat per entry. Both run in the same process, interleaved, on a
+// warm cache; the table shows medians.
+//
+//   listing_bench [--root DIR] [--runs N] [--sizes 1000,10000,100000]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/listing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string root = "/tmp/pellory-listing-bench";
+  int runs = 15;
+  std::vector<int> sizes = {1000, 10000, 100000};
+};
+
+constexpr int kSubFolders = 5;
+constexpr int kOtherFiles = 3;
+
+bool make_dir(const std::string& p) {
+  return ::mkdir(p.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// N images, a few sub-folders and a few non-images; reused when already complete.
+std::string fixture(const std::string& root, int n) {
+  const std::string dir = root + "/images-" + std::to_string(n);
+  const std::string done = root + "/.complete-" + std::to_string(n);
+  if (::access(done.c_str(), F_OK) == 0) return dir;
+  if (!make_dir(root) || !make_dir(dir)) {
+    std::perror(dir.c_str());
+    std::exit(1);
+  }
+  char name[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "/IMG_%06d.jpg", i);
+    const int fd = ::open((dir + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "\xff\xd8\xff\xe0", 4) != 4) {
+      std::perror(name);
+      std::exit(1);
+    }
+    ::close(fd);
+  }
+  for (int i = 0; i < kSubFolders; ++i) make_dir(dir + "/folder " + std::to_string(i));
+  for (int i = 0; i < kOtherFiles; ++i) std::ofstream(dir + "/notes-" + std::to_string(i) + ".txt");
+  std::ofstream(done.c_str());
+  return dir;
+}
+
+// The least any listing must do: read every record and ask the size of each entry.
+std::size_t floor_pass(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) std::exit(1);
+  alignas(8) static char buf[32768];  // glibc's readdir buffer size
+  std::size_t seen = 0;
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      // struct linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name
+      unsigned short reclen;
+      std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+      const char* name = buf + off + 19;
+      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) {
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) ++seen;
+      }
+      off += reclen;
+    }
+  }
+  ::close(fd);
+  return seen;
+}
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Processor time of this thread: on a shared, loaded machine the wall clock also counts the
+// time other processes held the processor, so both are shown.
+double cpu_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+std::vector<int> parse_sizes(const char* text) {
+  std::vector<int> out;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    out.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+    p = *end == ',' ? end + 1 : end;
+    if (end == p && *p) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--root") o.root = argv[i + 1];
+    if (a == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--sizes") o.sizes = parse_sizes(argv[i + 1]);
+  }
+
+  std::printf(
+      "list_images against the getdents64 + fstatat floor, medians of %d warm runs, ms "
+      "(wall, then thread CPU time)\n",
+      o.runs);
+  std::printf("%9s | %10s %10s %6s | %10s %10s %6s | %10s\n", "entries", "floor", "listing",
+              "ratio", "floor cpu", "list cpu", "ratio", "JSON bytes");
+  for (const int n : o.sizes) {
+    const std::string dir = fixture(o.root, n);
+    const std::string path = dir + "/IMG_000000.jpg";  // as the page sends it: a file
+    // Warm the caches, and check that the listing sees what the floor sees.
+    const std::size_t floor_entries = floor_pass(dir);
+    auto warm = pellory::list_images(path);
+    if (!warm.ok() || floor_entries != static_cast<std::size_t>(n + kSubFolders + kOtherFiles)) {
+      std::fprintf(stderr, "fixture %s is not as expected\n", dir.c_str());
+      return 1;
+    }
+    std::vector<double> floor_ms, list_ms, floor_cpu, list_cpu;
+    std::size_t bytes = 0;
+    for (int r = 0; r < o.runs; ++r) {
+      auto t0 = Clock::now();
+      double c0 = cpu_ms();
+      floor_pass(dir);
+      floor_cpu.push_back(cpu_ms() - c0);
+      floor_ms.push_back(ms_since(t0));
+      t0 = Clock::now();
+      c0 = cpu_ms();
+      auto json = pellory::list_images(path);
+      list_cpu.push_back(cpu_ms() - c0);
+      list_ms.push_back(ms_since(t0));
+      bytes = json.ok() ? json.value().size() : 0;
+    }
+    const double f = median(floor_ms), l = median(list_ms);
+    const double fc = median(floor_cpu), lc = median(list_cpu);
+    std::printf("%9d | %10.2f %10.2f %5.2fx | %10.2f %10.2f %5.2fx | %10zu\n", n, f, l, l / f, fc,
+                lc, lc / fc, bytes);
+  }
+  std::printf(
+      "\nreproduce: PELLORY_BUILD_DIR=build bash scripts/build.sh && "
+      "build/bench/listing/listing_bench --root %s --runs %d\n",
+      o.root.c_str(), o.runs);
+  return 0;
+}
