@@ -42,7 +42,9 @@ void on_ui_thread(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       owned.release(),
-      [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -155,8 +157,9 @@ void install_page_services(WebKitWebView* view, WebKitUserContentManager* conten
   channel->view = view;
   channel->label = label;
   channel->content.reset(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)));
-  g_object_set_data_full(G_OBJECT(view), kChannelKey, owned.release(),
-                         [](gpointer data) { std::unique_ptr<PageChannel>(static_cast<PageChannel*>(data)); });
+  g_object_set_data_full(G_OBJECT(view), kChannelKey, owned.release(), [](gpointer data) {
+    std::unique_ptr<PageChannel>(static_cast<PageChannel*>(data));
+  });
 
   // Only pages of the program's own origin get the scripts, and only in their top frame.
   const std::string pages = shell.app.permissions.page_origin + "/*";

@@ -43,11 +43,11 @@ class Reply {
 
 // The drag-and-drop state of one web view (dnd.cpp).
 struct DragState {
-  bool inside = false;         // files are over the view (enter was seen)
-  bool dropping = false;       // a drop waits for its data
-  int requests = 0;            // our own data requests still unanswered
-  int x = 0, y = 0;            // last pointer position, logical pixels
-  guint leave_source = 0;      // pending "leave", cancelled when a drop follows
+  bool inside = false;     // files are over the view (enter was seen)
+  bool dropping = false;   // a drop waits for its data
+  int requests = 0;        // our own data requests still unanswered
+  int x = 0, y = 0;        // last pointer position, logical pixels
+  guint leave_source = 0;  // pending "leave", cancelled when a drop follows
 };
 
 struct PageChannel {

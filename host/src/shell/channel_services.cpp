@@ -43,8 +43,8 @@ void set_fullscreen(PageChannel& channel, GtkWindow* window, bool on,
   }
   if (!channel.watching_window_state) {
     // Tied to the view: the handler goes when the view does.
-    g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_window_state),
-                            channel.view, GConnectFlags(0));
+    g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_window_state), channel.view,
+                            GConnectFlags(0));
     channel.watching_window_state = true;
   }
   // Settled once: by the state change, or by the timeout, whichever comes first.

@@ -76,13 +76,14 @@ void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
   auto list = options.FindMember("filters");
   if (list != options.MemberEnd() && !list->value.IsNull()) {
     const char* expected = "a list of { name, extensions }";
-    if (!list->value.IsArray()) return reply->error(bad_argument_text(kService, "filters", expected));
+    if (!list->value.IsArray())
+      return reply->error(bad_argument_text(kService, "filters", expected));
     for (const auto& item : list->value.GetArray()) {
       if (!item.IsObject()) return reply->error(bad_argument_text(kService, "filters", expected));
       auto name = item.FindMember("name");
       auto extensions = item.FindMember("extensions");
-      if (name == item.MemberEnd() || !name->value.IsString() ||
-          extensions == item.MemberEnd() || !extensions->value.IsArray()) {
+      if (name == item.MemberEnd() || !name->value.IsString() || extensions == item.MemberEnd() ||
+          !extensions->value.IsArray()) {
         return reply->error(bad_argument_text(kService, "filters", expected));
       }
       GObjectPtr<GtkFileFilter> filter(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
@@ -100,8 +101,8 @@ void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(channel.view));
   GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   auto call = std::make_unique<DialogCall>();
-  call->dialog.reset(gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                 nullptr, nullptr));
+  call->dialog.reset(
+      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
   call->reply = reply;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(call->dialog.get());
   gtk_file_chooser_set_select_multiple(chooser, FALSE);

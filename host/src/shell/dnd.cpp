@@ -12,7 +12,9 @@ namespace pellory::shell {
 
 namespace {
 
-GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+GdkAtom uri_list() {
+  return gdk_atom_intern_static_string("text/uri-list");
+}
 
 void emit(PageChannel& channel, const char* type, const std::vector<std::string>* paths,
           bool with_position) {
@@ -24,7 +26,8 @@ void emit(PageChannel& channel, const char* type, const std::vector<std::string>
   if (paths != nullptr) {
     w.Key("paths");
     w.StartArray();
-    for (const std::string& p : *paths) w.String(p.c_str(), static_cast<rapidjson::SizeType>(p.size()));
+    for (const std::string& p : *paths)
+      w.String(p.c_str(), static_cast<rapidjson::SizeType>(p.size()));
     w.EndArray();
   }
   if (with_position) {
@@ -39,7 +42,8 @@ void emit(PageChannel& channel, const char* type, const std::vector<std::string>
     w.EndObject();
   }
   w.EndObject();
-  (void)deliver_event(channel.view, kDragDropEvent, std::string_view(buffer.GetString(), buffer.GetSize()));
+  (void)deliver_event(channel.view, kDragDropEvent,
+                      std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
 std::vector<std::string> paths_of(GtkSelectionData* data) {

@@ -6,14 +6,18 @@
 
 namespace pellory::shell {
 
-void subscribe(PageChannel& channel, const std::string& event) { ++channel.subscriptions[event]; }
+void subscribe(PageChannel& channel, const std::string& event) {
+  ++channel.subscriptions[event];
+}
 
 void unsubscribe(PageChannel& channel, std::string_view event) {
   auto it = channel.subscriptions.find(event);
   if (it != channel.subscriptions.end() && --it->second <= 0) channel.subscriptions.erase(it);
 }
 
-void clear_subscriptions(PageChannel& channel) { channel.subscriptions.clear(); }
+void clear_subscriptions(PageChannel& channel) {
+  channel.subscriptions.clear();
+}
 
 bool subscribed(const PageChannel& channel, std::string_view event) {
   return channel.subscriptions.contains(event);
@@ -37,9 +41,9 @@ Result<void> deliver_event(WebKitWebView* view, std::string_view name,
   g_variant_builder_add(
       &args, "{sv}", "payload",
       g_variant_new_take_string(g_strndup(json_payload.data(), json_payload.size())));
-  webkit_web_view_call_async_javascript_function(
-      view, "pelloryDeliver(event, payload);", -1, g_variant_builder_end(&args), kChannelWorld,
-      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, "pelloryDeliver(event, payload);", -1,
+                                                 g_variant_builder_end(&args), kChannelWorld,
+                                                 nullptr, nullptr, nullptr, nullptr);
   return {};
 }
 

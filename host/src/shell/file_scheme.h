@@ -1,0 +1,18 @@
+// The local-file scheme: "pellory-file://localhost/<encoded path>" answers the bytes of that
+// regular file, streamed, with its media type, honouring byte ranges.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace pellory::shell {
+
+void register_file_scheme(WebKitWebContext* web_context);
+
+// Test builds only: lets pages of `origin` read local files with fetch (a CORS header on every
+// answer), so end-to-end tests and benchmarks can look at the bytes and ranges served. The
+// program never calls it: its pages only show local files as images.
+void allow_file_reads_from(std::string origin);
+
+}  // namespace pellory::shell

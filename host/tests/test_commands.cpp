@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/commands.h"
+#include "lib/pending.h"
+#include "lib/window_seq.h"
+
+namespace pellory {
+namespace {
+
+// Records the windows the commands make; every other window service just succeeds.
+class RecordingWindows : public WindowOps {
+ public:
+  std::vector<std::string> created;
+  bool fail_create = false;
+
+  std::vector<std::string> labels() override { return created; }
+  Result<bool> is_focused(std::string_view) override { return false; }
+  Result<void> restore(std::string_view) override { return {}; }
+  Result<void> focus(std::string_view) override { return {}; }
+  Result<void> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
+  Result<void> create(const WindowConfig& config) override {
+    if (fail_create) return Error{"no display"};
+    created.push_back(config.label);
+    return {};
+  }
+  Result<Point> outer_position(std::string_view) override { return Point{}; }
+  Result<void> set_outer_position(std::string_view, Point) override { return {}; }
+  Result<double> scale_factor(std::string_view) override { return 1.0; }
+};
+
+class FakeApp : public AppHandle {
+ public:
+  explicit FakeApp(bool with_state = true) {
+    if (with_state) {
+      state_.put(typeid(Pending), std::make_shared<Pending>());
+      state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
+    }
+  }
+  WindowOps& windows() override { return windows_; }
+  AppState& state() override { return state_; }
+  RecordingWindows& recorded() { return windows_; }
+
+ private:
+  RecordingWindows windows_;
+  AppState state_;
+};
+
+// Calls one command of `table` as the page of window `label` would.
+Result<std::string> call(const CommandTable& table, FakeApp& app, std::string_view name,
+                         std::string_view args, std::string_view label = "main") {
+  CommandContext context{app, label};
+  return table.call(name, args, context);
+}
+
+std::string outcome(const Result<std::string>& r) {
+  return r ? "ok " + r.value() : r.error();
+}
+
+TEST(Commands, ChecksArgumentsBeforeRunning) {
+  // A probe command with one argument of each kind answers what it was given.
+  CommandTable table;
+  int runs = 0;
+  table.add("probe", {{"path", ArgKind::String}, {"hint", ArgKind::StringOrNull}},
+            [&runs](const Args& args, CommandContext&) -> Result<std::string> {
+              ++runs;
+              const auto& hint = args.get("hint");
+              return args.text("path") + "|" + (hint ? *hint : "<null>");
+            });
+  struct Case {
+    std::string args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"({"path":"/a b","hint":"x"})", "ok /a b|x"},
+      {R"({"path":"/a","hint":null})", "ok /a|<null>"},
+      {R"({"path":"/a"})", "ok /a|<null>"},
+      {R"({"path":"","extra":[1,2]})", "ok |<null>"},
+      {R"({"path":"caf\u00e9 \"q\""})", "ok café \"q\"|<null>"},
+      {R"({})", "missing argument \"path\" of probe"},
+      {"", "missing argument \"path\" of probe"},
+      {R"({"path":null})", "invalid argument \"path\" of probe: expected a string"},
+      {R"({"path":3})", "invalid argument \"path\" of probe: expected a string"},
+      {R"({"path":["/a"]})", "invalid argument \"path\" of probe: expected a string"},
+      {R"({"path":{"p":"/a"}})", "invalid argument \"path\" of probe: expected a string"},
+      {R"({"path":"/a","hint":false})",
+       "invalid argument \"hint\" of probe: expected a string or null"},
+      {R"({"path":"/a","hint":7})",
+       "invalid argument \"hint\" of probe: expected a string or null"},
+      {R"(["/a"])", "invalid arguments of probe: expected an object"},
+      {R"("/a")", "invalid arguments of probe: expected an object"},
+      {R"({"path":)", "invalid arguments of probe: expected an object"},
+  };
+  FakeApp app;
+  int expected_runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(outcome(call(table, app, "probe", c.args)), c.answer);
+    if (c.answer.starts_with("ok ")) ++expected_runs;
+    EXPECT_EQ(runs, expected_runs) << "a refused call must not run the command";
+  }
+}
+
+TEST(Commands, UnknownNamesAreRefusedByTheChannel) {
+  CommandTable table;
+  add_host_commands(table);
+  FakeApp app;
+  for (std::string_view name : {"list_image", "LIST_IMAGES", "", "window.setTitle", "exit"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(table.has(name));
+    EXPECT_EQ(outcome(call(table, app, name, "{}")), "unknown command: " + std::string(name));
+  }
+  EXPECT_TRUE(app.recorded().created.empty());
+}
+
+TEST(Commands, StartupFileAnswersTheCallersEntryOnce) {
+  CommandTable table;
+  add_host_commands(table);
+  FakeApp app;
+  Pending& pending = *app.state().get<Pending>();
+  set_pending(&pending, "main", "/pics/a \"b\".png");
+  set_pending(&pending, "viewer-12", "/pics/c.png");
+
+  // Arguments are not looked at: startup_file takes none.
+  EXPECT_EQ(outcome(call(table, app, "startup_file", R"({"path":1})", "viewer-12")),
+            "ok \"/pics/c.png\"");
+  EXPECT_EQ(outcome(call(table, app, "startup_file", "{}", "viewer-12")), "ok null");
+  EXPECT_EQ(outcome(call(table, app, "startup_file", "", "main")), R"(ok "/pics/a \"b\".png")");
+  EXPECT_EQ(outcome(call(table, app, "startup_file", "{}", "main")), "ok null");
+}
+
+TEST(Commands, NewWindowPathStringNullOrMissing) {
+  CommandTable table;
+  add_host_commands(table);
+  FakeApp app;
+
+  EXPECT_EQ(outcome(call(table, app, "new_window", "{}")), R"(ok "viewer-1")");
+  EXPECT_EQ(outcome(call(table, app, "new_window", R"({"path":null})")), R"(ok "viewer-2")");
+  EXPECT_EQ(outcome(call(table, app, "new_window", R"({"path":"/p/x.png"})")), R"(ok "viewer-3")");
+  // A wrong type is refused before the counter moves and before any window is made.
+  EXPECT_EQ(outcome(call(table, app, "new_window", R"({"path":42})")),
+            "invalid argument \"path\" of new_window: expected a string or null");
+  EXPECT_EQ(outcome(call(table, app, "new_window", R"({"path":true})")),
+            "invalid argument \"path\" of new_window: expected a string or null");
+  EXPECT_EQ(outcome(call(table, app, "new_window", "{}")), R"(ok "viewer-4")");
+  EXPECT_EQ(app.recorded().created,
+            (std::vector<std::string>{"viewer-1", "viewer-2", "viewer-3", "viewer-4"}));
+
+  // Missing and null stored nothing; the string was stored for its own window.
+  for (const char* label : {"viewer-1", "viewer-2", "viewer-4"}) {
+    EXPECT_EQ(outcome(call(table, app, "startup_file", "{}", label)), "ok null") << label;
+  }
+  EXPECT_EQ(outcome(call(table, app, "startup_file", "{}", "viewer-3")), R"(ok "/p/x.png")");
+
+  // The shell's failure reaches the page as the command's text.
+  app.recorded().fail_create = true;
+  EXPECT_EQ(outcome(call(table, app, "new_window", "{}")), "no display");
+}
+
+TEST(Commands, StateThatWasNeverRegisteredFailsWithTheChannelsText) {
+  CommandTable table;
+  add_host_commands(table);
+  FakeApp bare(false);
+  EXPECT_EQ(outcome(call(table, bare, "startup_file", "{}")), "state not registered: Pending");
+  EXPECT_EQ(outcome(call(table, bare, "new_window", "{}")), "state not registered: Pending");
+  EXPECT_TRUE(bare.recorded().created.empty());
+}
+
+TEST(Commands, ListImagesReachesTheListingAndPassesItsFailureThrough) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("pellory-commands-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "one.png") << "x";
+
+  CommandTable table;
+  add_host_commands(table);
+  FakeApp app;
+  const std::string args = R"({"path":")" + (dir / "one.png").string() + R"("})";
+  const auto listed = call(table, app, "list_images", args);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed.value().starts_with(R"({"dir":")" + dir.string() + R"(",)")) << listed.value();
+  EXPECT_NE(listed.value().find(R"("name":"one.png")"), std::string::npos) << listed.value();
+
+  EXPECT_EQ(outcome(call(table, app, "list_images", R"({"path":""})")), "no parent directory: ");
+  EXPECT_EQ(outcome(call(table, app, "list_images", "{}")),
+            "missing argument \"path\" of list_images");
+  EXPECT_EQ(outcome(call(table, app, "list_images", R"({"path":null})")),
+            "invalid argument \"path\" of list_images: expected a string");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Commands, HandlerRepliesThroughTheCallback) {
+  CommandHandler handler = host_command_handler();
+  FakeApp app;
+  set_pending(app.state().get<Pending>(), "main", "/x.png");
+  std::vector<std::string> replies;
+  auto reply = [&replies](Result<std::string> r) { replies.push_back(outcome(r)); };
+  handler(app, CommandCall{"main", "startup_file", "{}"}, reply);
+  handler(app, CommandCall{"main", "startup_file", "{}"}, reply);
+  handler(app, CommandCall{"main", "no_such", "{}"}, reply);
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{R"(ok "/x.png")", "ok null", "unknown command: no_such"}));
+}
+
+TEST(Permissions, ServicesOnlyForTheProgramsWindowsAndPages) {
+  const PermissionSet permissions{{"main", "viewer-*"}, "pellory://app"};
+  struct Case {
+    std::string label, uri, service;
+    bool allowed;
+  };
+  const std::string page = "pellory://app/index.html";
+  const Case cases[] = {
+      {"main", page, "window.setTitle", true},
+      {"viewer-12", page, "window.setTitle", true},
+      {"viewer-1", page, "window.setFullscreen", true},
+      {"viewer-1", page, "window.isFullscreen", true},
+      {"main", page, "dialog.open", true},
+      {"main", page, "app.getVersion", true},
+      {"main", page, "event.listen", true},
+      {"main", page, "event.unlisten", true},
+      {"main", "pellory://app/other.html?x#y", "window.setTitle", true},
+      // Refused services, whatever the window.
+      {"main", page, "window.setSize", false},
+      {"main", page, "window.create", false},
+      {"main", page, "webview.create", false},
+      {"main", page, "dialog.save", false},
+      {"main", page, "dialog.message", false},
+      {"main", page, "dialog.confirm", false},
+      {"main", page, "window.setFocus", false},
+      {"main", page, "window.settitle", false},
+      // Other windows, and pages from anywhere else.
+      {"mainx", page, "window.setTitle", false},
+      {"Main", page, "window.setTitle", false},
+      {"viewer", page, "window.setTitle", false},
+      {"other-1", page, "window.setTitle", false},
+      {"main", "https://example.com/", "window.setTitle", false},
+      {"main", "pellory://app", "window.setTitle", false},
+      {"main", "pellory://app.example/index.html", "window.setTitle", false},
+      {"main", "pellory://apple/index.html", "window.setTitle", false},
+      {"main", "pellory-file://localhost/%2Ftmp%2Fx.svg", "window.setTitle", false},
+      {"main", "about:blank", "window.setTitle", false},
+      {"main", "", "window.setTitle", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + " " + c.uri + " " + c.service);
+    const auto permitted = permit_service(permissions, c.label, c.uri, c.service);
+    EXPECT_EQ(permitted.ok(), c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(permitted.error(), "not allowed: " + c.service);
+    }
+  }
+}
+
+TEST(Permissions, DottedNamesAreServicesCommandsAreNot) {
+  EXPECT_TRUE(is_service_name("window.setTitle"));
+  EXPECT_TRUE(is_service_name("x.y"));
+  EXPECT_FALSE(is_service_name("list_images"));
+  EXPECT_FALSE(is_service_name("new_window"));
+  EXPECT_FALSE(is_service_name(""));
+}
+
+}  // namespace
+}  // namespace pellory
