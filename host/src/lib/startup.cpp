@@ -10,6 +10,9 @@
 #include <utility>
 
 #include "lib/app_config.h"
+#include "lib/hand_off.h"
+#include "lib/pending.h"
+#include "lib/window_seq.h"
 
 namespace pellory {
 
@@ -45,9 +48,20 @@ void* run_work(void* arg) {
 }  // namespace
 
 void register_parts(AppBuilder& builder) {
-  // The order is fixed: later parts may rely on what earlier ones put in place. Each part
-  // joins here once its implementation is in the program.
-  (void)builder;
+  // The order is fixed. The handlers look Pending up when they run, not now: the registry is
+  // registered after the single-instance facility and is always there once the loop runs.
+  builder.single_instance(
+      [](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
+        if (Pending* pending = app.state().get<Pending>()) {
+          on_second_launch(app.windows(), *pending, argv, cwd);
+        }
+      });
+  builder.file_dialog();
+  builder.manage(std::make_shared<Pending>());
+  builder.manage(std::make_shared<WindowSeq>());
+  builder.setup([](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
+    if (Pending* pending = app.state().get<Pending>()) record_startup_file(*pending, argv, cwd);
+  });
 }
 
 AppContext make_context(std::span<const EmbeddedResource> page) {
@@ -83,11 +97,11 @@ void fatal(std::string_view message) {
   std::abort();
 }
 
-int start(AppBuilder& builder, std::span<const EmbeddedResource> page) {
+int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size_t context_stack) {
   register_parts(builder);
 
   std::optional<AppContext> context;
-  Result<void> made = run_on_thread(kContextStackBytes, [&] { context = make_context(page); });
+  Result<void> made = run_on_thread(context_stack, [&] { context = make_context(page); });
   if (!made) fatal("unable to create thread with 8MiB stack: " + made.error());
 
   Result<void> built = builder.build(std::move(*context));

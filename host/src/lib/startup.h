@@ -32,7 +32,9 @@ Result<void> run_on_thread(std::size_t stack_bytes, const std::function<void()>&
 // Writes `message` and a newline to stderr and ends the process abnormally.
 [[noreturn]] void fatal(std::string_view message);
 
-// The whole start-up. Returns the event loop's exit code.
-int start(AppBuilder& builder, std::span<const EmbeddedResource> page);
+// The whole start-up. Returns the event loop's exit code. `context_stack` is the stack of the
+// thread that builds the context.
+int start(AppBuilder& builder, std::span<const EmbeddedResource> page,
+          std::size_t context_stack = kContextStackBytes);
 
 }  // namespace pellory

@@ -1,0 +1,221 @@
+// The start-up routine against a fake shell: the order in which the host's parts are registered,
+// what the registered handlers do once the loop runs, the context handed to the shell, and the
+// fatal failures.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_window_ops.h"
+#include "lib/app_config.h"
+#include "lib/pending.h"
+#include "lib/startup.h"
+#include "lib/window_seq.h"
+
+namespace pellory {
+namespace {
+
+using testing::FakeWindowOps;
+
+// Records every registration in order and keeps the handlers, so a test can run them as the
+// shell would once its loop runs.
+class FakeBuilder : public AppBuilder, public AppHandle {
+ public:
+  std::vector<std::string> log;
+  SecondLaunchHandler second_launch;
+  SetupStep setup_step;
+  CommandHandler command_handler;
+  std::optional<AppContext> built;
+  Result<void> build_result;
+  int exit_code = 0;
+  FakeWindowOps ops;
+  AppState app_state;
+
+  std::string_view shell_name() const override { return "fakeshell"; }
+  void single_instance(SecondLaunchHandler h) override {
+    log.push_back("single_instance");
+    second_launch = std::move(h);
+  }
+  void file_dialog() override { log.push_back("file_dialog"); }
+  void manage(std::type_index type, std::shared_ptr<void> state) override {
+    log.push_back(type == typeid(Pending)     ? "manage Pending"
+                  : type == typeid(WindowSeq) ? "manage WindowSeq"
+                                              : "manage other");
+    app_state.put(type, std::move(state));
+  }
+  using AppBuilder::manage;
+  void commands(CommandHandler h) override {
+    log.push_back("commands");
+    command_handler = std::move(h);
+  }
+  void setup(SetupStep s) override {
+    log.push_back("setup");
+    setup_step = std::move(s);
+  }
+  Result<void> build(AppContext context) override {
+    log.push_back("build");
+    built = std::move(context);
+    return build_result;
+  }
+  int run() override {
+    log.push_back("run");
+    return exit_code;
+  }
+
+  WindowOps& windows() override { return ops; }
+  AppState& state() override { return app_state; }
+};
+
+TEST(Startup, RegistersTheHostsPartsInTheirFixedOrderThenBuildsAndRuns) {
+  FakeBuilder b;
+  b.exit_code = 7;
+  EXPECT_EQ(start(b, {}), 7);
+  EXPECT_EQ(b.log, (std::vector<std::string>{"single_instance", "file_dialog", "manage Pending",
+                                             "manage WindowSeq", "setup", "build", "run"}));
+}
+
+// A real image in a temporary folder, for the handlers that look at the file system.
+class StartupHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pellory-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmpl, real), nullptr);
+    dir_ = real;
+    image_ = (dir_ / "photo.png").string();
+    std::ofstream(image_) << "x";
+    register_parts(b_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  FakeBuilder b_;
+  std::filesystem::path dir_;
+  std::string image_;
+};
+
+TEST_F(StartupHandlers, TheSetupStepRecordsTheCommandLinesImageForMain) {
+  ASSERT_TRUE(b_.setup_step);
+  b_.setup_step(b_, {"/usr/bin/PelloryImageViewer", "--flag", image_}, dir_.string());
+  Pending* pending = b_.app_state.get<Pending>();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->take("main"), image_);
+}
+
+TEST_F(StartupHandlers, TheSetupStepWithoutAnImageRecordsNothing) {
+  b_.setup_step(b_, {"/usr/bin/PelloryImageViewer"}, dir_.string());
+  EXPECT_EQ(b_.app_state.get<Pending>()->take("main"), std::nullopt);
+}
+
+TEST_F(StartupHandlers, ASecondLaunchSendsItsImageToTheChosenWindowOnly) {
+  ASSERT_TRUE(b_.second_launch);
+  b_.ops.open("main");
+  b_.ops.open("viewer-1");
+  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string());
+  std::vector<std::string> acts;
+  for (const std::string& c : b_.ops.calls()) {
+    if (c.rfind("restore", 0) == 0 || c.rfind("focus", 0) == 0 || c.rfind("emit_to", 0) == 0) {
+      acts.push_back(c);
+    }
+  }
+  EXPECT_EQ(acts, (std::vector<std::string>{"restore main", "focus main",
+                                            "emit_to main open-file \"" + image_ + "\""}));
+}
+
+TEST_F(StartupHandlers, ASecondLaunchWithNoWindowLeavesTheImageForMain) {
+  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string());
+  EXPECT_EQ(b_.app_state.get<Pending>()->take("main"), image_);
+}
+
+TEST(Startup, HandsTheShellTheApplicationsContext) {
+  static const unsigned char bytes[] = {1, 2, 3};
+  static const EmbeddedResource page[] = {{"/index.html", 9, bytes}};
+  FakeBuilder b;
+  start(b, page);
+  ASSERT_TRUE(b.built);
+  const AppContext& c = *b.built;
+  EXPECT_EQ(c.product_name, "Pellory Image Viewer");
+  EXPECT_EQ(c.version, "0.4.0");
+  EXPECT_EQ(c.identifier, "app.pellory.imageviewer");
+  EXPECT_EQ(c.main_window.label, "main");
+  EXPECT_EQ(c.main_window.page, "index.html");
+  EXPECT_EQ(c.main_window.title, "Pellory Image Viewer");
+  EXPECT_EQ(std::make_pair(c.main_window.width, c.main_window.height), std::make_pair(1280, 820));
+  EXPECT_EQ(std::make_pair(c.main_window.min_width, c.main_window.min_height),
+            std::make_pair(560, 400));
+  EXPECT_TRUE(c.main_window.centered);
+  EXPECT_EQ(c.csp,
+            "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
+            "style-src 'self' 'unsafe-inline'; script-src 'self'");
+  ASSERT_EQ(c.page.table().size(), 1u);
+  EXPECT_EQ(c.page.table()[0].path, "/index.html");
+  EXPECT_EQ(c.permissions.page_origin, "pellory://app");
+}
+
+TEST(Startup, PermissionSetGrantsMainAndViewerWindowsOnly) {
+  FakeBuilder b;
+  start(b, {});
+  const PermissionSet& p = b.built->permissions;
+  struct Case {
+    const char* label;
+    bool granted;
+  };
+  for (const Case& c : {Case{"main", true}, Case{"viewer-1", true}, Case{"viewer-12", true},
+                        Case{"viewer-", true}, Case{"Main", false}, Case{"main2", false},
+                        Case{"viewer", false}, Case{"xviewer-1", false}, Case{"", false}}) {
+    EXPECT_EQ(p.grants_window(c.label), c.granted) << c.label;
+  }
+}
+
+TEST(Startup, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
+  pthread_t caller = pthread_self();
+  bool other_thread = false;
+  size_t stack = 0;
+  Result<void> r = run_on_thread(kContextStackBytes, [&] {
+    other_thread = !pthread_equal(caller, pthread_self());
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(other_thread);
+  EXPECT_EQ(kContextStackBytes, 8u * 1024 * 1024);
+  EXPECT_GE(stack, kContextStackBytes);
+}
+
+TEST(Startup, AThreadThatCannotBeMadeReportsTheSystemsReason) {
+  bool ran = false;
+  Result<void> r = run_on_thread(1, [&] { ran = true; });  // below the system's minimum
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(r.error(), "Invalid argument (os error 22)");
+}
+
+using StartupDeathTest = ::testing::Test;
+
+TEST_F(StartupDeathTest, NoContextThreadIsFatalWithItsMessage) {
+  FakeBuilder b;
+  EXPECT_DEATH(start(b, {}, 1),
+               "^unable to create thread with 8MiB stack: Invalid argument \\(os error 22\\)\n$");
+}
+
+TEST_F(StartupDeathTest, AFailedBuildIsFatalWithTheShellsMessage) {
+  FakeBuilder b;
+  b.build_result = Error{"no display"};
+  EXPECT_DEATH(start(b, {}), "^fakeshell 앱 초기화 실패: no display\n$");
+}
+
+TEST_F(StartupDeathTest, AFatalFailureEndsTheProcessAbnormally) {
+  EXPECT_EXIT(fatal("boom"), ::testing::KilledBySignal(SIGABRT), "^boom\n$");
+}
+
+}  // namespace
+}  // namespace pellory
