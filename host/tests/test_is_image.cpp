@@ -90,5 +90,28 @@ TEST(ValidUtf8, AcceptsWellFormedAndRejectsTheRest) {
   }
 }
 
+TEST(ValidUtf8, IllFormedPartsBecomeReplacementCharacters) {
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
+  struct Repair {
+    std::string in, out;
+  };
+  const Repair cases[] = {
+      {"/photos/caf\xc3\xa9", "/photos/caf\xc3\xa9"},  // already well-formed: unchanged
+      {"/a\xff/b", "/a" + r + "/b"},
+      {"\xff\xfe", r + r},                           // one each: neither starts a sequence
+      {"x\xe2\x82/y", "x" + r + "/y"},               // a cut-short sequence is one replacement
+      {"\xe2\x82\xe2\x82\xac", r + "\xe2\x82\xac"},  // and the next sequence survives
+      {"\xed\xa0\x80", r + r + r},                   // a surrogate: its second byte is out of range
+      {"\xf0\x9f\x98", r},                           // a 4-byte sequence cut at the end
+      {"\xc0\xaf", r + r},                           // overlong
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    const std::string got = to_valid_utf8(c.in);
+    EXPECT_EQ(got, c.out) << ::testing::PrintToString(c.in);
+    EXPECT_TRUE(valid_utf8(got));
+  }
+}
+
 }  // namespace
 }  // namespace pellory

@@ -260,5 +260,27 @@ TEST(ListImages, JoinedEntryPathsEqualResolvingEachEntry) {
   }
 }
 
+// A folder may be reached through a link whose target's name is not UTF-8; the page only takes
+// UTF-8 text, so such a name shows U+FFFD, in dir and in every entry path alike.
+TEST(ListImages, FolderNamedOutsideUtf8GivesReplacementCharacters) {
+  TempTree t;
+  t.dir("\xff-real");
+  t.file("\xff-real/a.png", "1");
+  t.dir("\xff-real/sub");
+  const std::string link = t.link("\xff-real", "ok");
+  const std::string shown = normalize_path(t.root()) + "/\xef\xbf\xbd-real";
+
+  EXPECT_EQ(normalize_path(t.path("ok/a.png")), shown + "/a.png");
+  const Listing l = listed(link);
+  EXPECT_EQ(l.dir, shown);
+  ASSERT_EQ(l.entries.size(), 1u);
+  EXPECT_EQ(l.entries[0].path, shown + "/a.png");
+  ASSERT_EQ(l.folders.size(), 1u);
+  EXPECT_EQ(l.folders[0].path, shown + "/sub");
+  const auto json = list_images(link);
+  ASSERT_TRUE(json.ok());
+  EXPECT_TRUE(valid_utf8(json.value()));
+}
+
 }  // namespace
 }  // namespace pellory

@@ -53,9 +53,12 @@ TEST(NormalizePath, UnresolvablePathComesBackUnchanged) {
       t.path("plain.txt/x.png"),  // through a file
       t.path("dangling.png"),
       "relative/missing.png",
-      "/tmp/\xff\xfe-missing/a.png",
+      "/tmp/caf\xc3\xa9-missing/a.png",
   };
   for (const auto& p : paths) EXPECT_EQ(normalize_path(p), p) << p;
+  // Unchanged, but still text the page can take.
+  EXPECT_EQ(normalize_path("/tmp/\xff\xfe-missing/a.png"),
+            "/tmp/\xef\xbf\xbd\xef\xbf\xbd-missing/a.png");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace pellory {
@@ -16,5 +17,8 @@ bool is_image(std::string_view path);
 
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool valid_utf8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence (each maximal part of one) replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
 
 }  // namespace pellory

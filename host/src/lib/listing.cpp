@@ -27,17 +27,24 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
   // 2 and 3. Enumerate and classify; both lists keep the file system's order. The sink only
   // hears from a folder whose enumeration started, so a failure leaves nothing behind.
   const auto wants_details = [](std::string_view name) { return is_image(name); };
+  const auto entry_path = [&](std::string_view name) {
+    // Same text as normalize_path of the joined path; the check is for a folder that could
+    // not be resolved, whose entries the backend resolves one by one.
+    std::string p = fs::entry_final_path(folder, listed.dir, name);
+    if (!valid_utf8(p)) p = to_valid_utf8(p);
+    return p;
+  };
   const auto failure = fs::enumerate(folder, wants_details, [&](const fs::DirEntry& e) {
     if (!e.name_valid) return;
     switch (e.type) {
       case fs::DirEntry::Type::Directory:
         if (e.hidden_or_system || e.name.front() == '.') return;
-        sink.folder(e.name, fs::entry_final_path(folder, listed.dir, e.name));
+        sink.folder(e.name, entry_path(e.name));
         return;
       case fs::DirEntry::Type::File:
         // Hidden images stay: only the extension decides.
         if (!is_image(e.name)) return;
-        sink.image(e.name, fs::entry_final_path(folder, listed.dir, e.name), e.size, e.remote);
+        sink.image(e.name, entry_path(e.name), e.size, e.remote);
         return;
       case fs::DirEntry::Type::Link:  // to a file or a folder, dangling or not
       case fs::DirEntry::Type::Other:
