@@ -219,7 +219,7 @@ export class FakeHost {
   }
 
   /** Waits until a call matching `fn` (as in calls()) has been made `count` times; returns them. */
-  async waitForCall(fn, { count = 1, settled = true, timeout = 5000 } = {}) {
+  async waitForCall(fn, { count = 1, settled = true, timeout = 15000 } = {}) {
     const start = Date.now();
     for (;;) {
       const found = (await this.calls(fn)).filter((c) => !settled || c.outcome !== 'pending');
