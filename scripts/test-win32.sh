@@ -42,6 +42,12 @@ if [ ! -f "$WINEPREFIX/.pellory-ready" ]; then
   touch "$WINEPREFIX/.pellory-ready"
 fi
 
+# A drive whose root is an empty folder: the root of an empty volume has no "." and "..", so
+# its enumeration finds nothing at all, a case no ordinary folder shows.
+rm -rf "$build/empty-volume" && mkdir -p "$build/empty-volume"
+ln -sfn "$build/empty-volume" "$WINEPREFIX/dosdevices/y:"
+export PELLORY_WIN32_EMPTY_DRIVE='Y:\'
+
 # One server for every test process: each start then costs a fraction of a second. Its
 # helper processes (services, devices) start with the first program and stay; start them here,
 # away from CTest's output pipes, which they would otherwise hold open past a test's end.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,26 @@ TEST(Win32Listing, EmptyFolderGivesEmptyLists) {
   EXPECT_EQ(std::string(d["dir"].GetString()), dir);
   EXPECT_TRUE(d["folders"].IsArray() && d["folders"].Empty());
   EXPECT_TRUE(d["entries"].IsArray() && d["entries"].Empty());
+}
+
+TEST(Win32Listing, RootOfAnEmptyVolumeIsAnEmptyListing) {
+  // scripts/test-win32.sh maps a drive onto an empty folder. Its root, like a Windows volume's,
+  // has no "." and "..", so the first enumeration call fails with ERROR_FILE_NOT_FOUND.
+  const char* drive = std::getenv("PELLORY_WIN32_EMPTY_DRIVE");
+  if (drive == nullptr) GTEST_SKIP() << "no empty drive mapped (run through scripts/test-win32.sh)";
+  WIN32_FIND_DATAW record;
+  const HANDLE find = FindFirstFileExW((fs::win32::to_utf16(drive) + L"*").c_str(), FindExInfoBasic,
+                                       &record, FindExSearchNameMatch, nullptr, 0);
+  ASSERT_EQ(find, INVALID_HANDLE_VALUE) << "the drive's root is not empty";
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  const Result<Listing> got = build_listing(drive);
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got.value().dir, normalize_path(drive));
+  EXPECT_FALSE(got.value().dir.empty());
+  EXPECT_FALSE(got.value().parent.has_value());
+  EXPECT_TRUE(got.value().folders.empty());
+  EXPECT_TRUE(got.value().entries.empty());
 }
 
 TEST(Win32Listing, HiddenAndDotFoldersOutHiddenAndDotImagesIn) {
