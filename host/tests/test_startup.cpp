@@ -77,8 +77,9 @@ TEST(Startup, RegistersTheHostsPartsInTheirFixedOrderThenBuildsAndRuns) {
   FakeBuilder b;
   b.exit_code = 7;
   EXPECT_EQ(start(b, {}), 7);
-  EXPECT_EQ(b.log, (std::vector<std::string>{"single_instance", "file_dialog", "manage Pending",
-                                             "manage WindowSeq", "setup", "build", "run"}));
+  EXPECT_EQ(b.log,
+            (std::vector<std::string>{"single_instance", "file_dialog", "manage Pending",
+                                      "manage WindowSeq", "commands", "setup", "build", "run"}));
 }
 
 // A real image in a temporary folder, for the handlers that look at the file system.
@@ -112,6 +113,21 @@ TEST_F(StartupHandlers, TheSetupStepRecordsTheCommandLinesImageForMain) {
 TEST_F(StartupHandlers, TheSetupStepWithoutAnImageRecordsNothing) {
   b_.setup_step(b_, {"/usr/bin/PelloryImageViewer"}, dir_.string());
   EXPECT_EQ(b_.app_state.get<Pending>()->take("main"), std::nullopt);
+}
+
+TEST_F(StartupHandlers, TheCommandHandlerHandsMainItsRecordedImageOnce) {
+  ASSERT_TRUE(b_.command_handler);
+  b_.setup_step(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string());
+  std::vector<std::string> answers;
+  auto ask = [&](const char* label) {
+    b_.command_handler(b_, CommandCall{label, "startup_file", "{}"}, [&](Result<std::string> r) {
+      answers.push_back(r.ok() ? r.value() : "error: " + r.error());
+    });
+  };
+  ask("viewer-1");
+  ask("main");
+  ask("main");
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", "\"" + image_ + "\"", "null"}));
 }
 
 TEST_F(StartupHandlers, ASecondLaunchSendsItsImageToTheChosenWindowOnly) {

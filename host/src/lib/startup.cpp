@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lib/app_config.h"
+#include "lib/commands.h"
 #include "lib/hand_off.h"
 #include "lib/pending.h"
 #include "lib/window_seq.h"
@@ -59,6 +60,7 @@ void register_parts(AppBuilder& builder) {
   builder.file_dialog();
   builder.manage(std::make_shared<Pending>());
   builder.manage(std::make_shared<WindowSeq>());
+  builder.commands(host_command_handler());
   builder.setup([](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
     if (Pending* pending = app.state().get<Pending>()) record_startup_file(*pending, argv, cwd);
   });
