@@ -79,6 +79,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   if (!read_origin().empty()) {
     soup_message_headers_append(out, "Access-Control-Allow-Origin", read_origin().c_str());
+    soup_message_headers_append(out, "Access-Control-Expose-Headers", "Content-Range");
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), out);  // takes `out`
   webkit_uri_scheme_request_finish_with_response(request, response.get());

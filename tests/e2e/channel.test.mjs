@@ -1,0 +1,215 @@
+// The page-host channel in the real shell: a test build of the program (the channel probe) shows
+// a probe page instead of the viewer, so each case runs in a real web view of a real window.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync, symlinkSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession, waitFor } from './lib/index.mjs';
+import { Probe } from './channel-page/driver.mjs';
+
+let s;
+let probe;
+let mainId;
+let pics;
+
+before(async () => {
+  s = await startSession();
+  pics = join(s.dir, 'pics');
+  mkdirSync(pics, { recursive: true });
+  probe = new Probe(s);
+  // The first step waits for the page to boot and ask for it.
+  await probe.step('main', 'interface', {}, { timeout: 40000 });
+  mainId = await s.waitForWindow({ name: '^Pellory Image Viewer$' });
+});
+
+after(async () => {
+  await probe?.stop();
+  await s?.close();
+});
+
+test('the interface is in the top frame of our page only', async () => {
+  const r = await probe.step('main', 'interface');
+  assert.equal(r.pellory, 'object');
+  assert.deepEqual(r.keys.sort(), ['app', 'convertFileSrc', 'dialog', 'invoke', 'listen', 'window']);
+  // The message handler lives in the channel's own script world: not even the top page sees it.
+  assert.equal(r.handler, 'undefined');
+  for (const frame of [r.frame, r.blank]) {
+    assert.equal(frame.pellory, 'undefined', JSON.stringify(frame));
+    assert.equal(frame.handler, 'undefined', JSON.stringify(frame));
+  }
+  assert.equal(r.frame.url, 'pellory://app/frame.html');
+});
+
+test('a window cannot be navigated away from the page scheme', async () => {
+  for (const url of ['about:blank', 'data:text/html,<p>x</p>', 'pellory-file://localhost/%2Fetc%2Fhostname']) {
+    const r = await probe.step('main', 'navigate', { url });
+    assert.equal(r.url, 'pellory://app/index.html', url);
+  }
+  // Still the same page, interface and all.
+  assert.equal((await probe.step('main', 'interface')).pellory, 'object');
+});
+
+test('commands: round trip, host failures and the channel\'s own refusals', async () => {
+  const folder = join(pics, 'listing');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'one.png'), 'x');
+  const ok = await probe.step('main', 'invoke', { name: 'list_images', args: { path: folder } });
+  assert.equal(ok.ok, true, JSON.stringify(ok));
+  assert.equal(ok.value.dir, folder);
+  assert.deepEqual(ok.value.entries.map((e) => e.name), ['one.png']);
+
+  const cases = [
+    [['list_images', { path: '' }], 'no parent directory: '],
+    [['list_images', {}], 'missing argument "path" of list_images'],
+    [['list_images', { path: 42 }], 'invalid argument "path" of list_images: expected a string'],
+    [['new_window', { path: [1] }], 'invalid argument "path" of new_window: expected a string or null'],
+    [['no_such_command', {}], 'unknown command: no_such_command'],
+    [['window.setSize', { width: 600, height: 500 }], 'not allowed: window.setSize'],
+  ];
+  for (const [[name, args], error] of cases) {
+    const r = await probe.step('main', 'invoke', { name, args });
+    assert.deepEqual(r, { ok: false, error, type: 'string' }, name);
+  }
+});
+
+test('several calls in flight each get their own answer', async () => {
+  const a = join(pics, 'many-a');
+  const b = join(pics, 'many-b');
+  mkdirSync(a, { recursive: true });
+  mkdirSync(b, { recursive: true });
+  const r = await probe.step('main', 'invokeMany', {
+    calls: [['list_images', { path: a }], ['nope', {}], ['app.getVersion', {}], ['list_images', { path: b }]],
+  });
+  assert.equal(r[0].value.dir, a);
+  assert.equal(r[1].error, 'unknown command: nope');
+  assert.equal(r[2].value, '0.4.0');
+  assert.equal(r[3].value.dir, b);
+});
+
+test('services: version, title, full screen; a refused one changes nothing', async () => {
+  assert.deepEqual(await probe.step('main', 'service', { path: 'app.getVersion' }), { ok: true, value: '0.4.0' });
+
+  const title = 'Probe — «ünïcode» & <tags>';
+  assert.equal((await probe.step('main', 'service', { path: 'window.setTitle', args: [title] })).ok, true);
+  assert.equal(await s.title(mainId), title);
+
+  const before = await s.geometry(mainId);
+  const refused = await probe.step('main', 'invoke', {
+    name: 'window.setSize', args: { width: 600, height: 500 },
+  });
+  assert.equal(refused.error, 'not allowed: window.setSize');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await s.geometry(mainId), before);
+
+  assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: false });
+  assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [true] }), { ok: true });
+  // Fulfilled once the window is full screen, not before.
+  assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: true });
+  const full = await s.geometry(mainId);
+  assert.deepEqual([full.width, full.height], [s.width, s.height]);
+  assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [false] }), { ok: true });
+  assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: false });
+  assert.equal((await s.geometry(mainId)).width, before.width);
+});
+
+test('alert shows nothing, confirm is refused', async () => {
+  const windows = await s.findWindows({ pid: probe.child.pid });
+  const r = await probe.step('main', 'dialogs');
+  assert.equal(r.alert, true);
+  assert.deepEqual(r.confirm, { ok: false, error: 'not allowed: dialog.confirm', type: 'string' });
+  await new Promise((done) => setTimeout(done, 300));
+  assert.deepEqual(await s.findWindows({ pid: probe.child.pid }), windows);
+});
+
+test('events reach only their window, only once subscribed, and stop after unsubscribing', async () => {
+  const made = await probe.step('main', 'invoke', { name: 'new_window', args: {} });
+  assert.deepEqual(made, { ok: true, value: 'viewer-12' });
+  // A viewer window with a two-digit number has the same services as "main".
+  const title = 'second window';
+  await probe.step('viewer-12', 'service', { path: 'window.setTitle', args: [title] }, { timeout: 40000 });
+  const viewerId = await s.waitForWindow({ name: `^${title}$` });
+  assert.notEqual(viewerId, mainId);
+
+  // Nobody listens yet: dropped, not kept for later.
+  assert.deepEqual(await probe.emit('main', 'open-file', '/early.png'), { ok: true });
+  assert.deepEqual(await probe.step('main', 'listen', { event: 'open-file' }), { ok: true, value: 'function' });
+  assert.deepEqual(await probe.step('viewer-12', 'listen', { event: 'open-file' }), { ok: true, value: 'function' });
+
+  // Sent by the host right after the subscription promise settled: it must arrive.
+  const payload = { path: '/pics/a "quoted" \\ name.png', n: [1, 2] };
+  assert.deepEqual(await probe.emit('viewer-12', 'open-file', payload), { ok: true });
+  assert.deepEqual(await probe.emit('viewer-12', 'other-event', 'x'), { ok: true });
+  await waitFor(async () => {
+    const got = await probe.step('viewer-12', 'events');
+    if (got.length) assert.deepEqual(got, [{ event: 'open-file', payload }]);
+    return got.length;
+  }, { what: 'the event in viewer-12' });
+  assert.deepEqual(await probe.step('main', 'events'), []);
+
+  assert.deepEqual(await probe.step('viewer-12', 'unlisten', { event: 'open-file' }), { ok: true });
+  await probe.emit('viewer-12', 'open-file', 'after');
+  await probe.emit('main', 'open-file', '/main.png');
+  await waitFor(async () => {
+    const got = await probe.step('main', 'events');
+    if (got.length) assert.deepEqual(got, [{ event: 'open-file', payload: '/main.png' }]);
+    return got.length;
+  }, { what: 'the event in main' });
+  assert.deepEqual(await probe.step('viewer-12', 'events'), []);
+  assert.deepEqual(await probe.emit('viewer-99', 'open-file', 'x'), { ok: false, error: 'no open window is labelled "viewer-99"' });
+});
+
+test('local-file URLs load that very file, whatever its name', async () => {
+  const names = ['with space.png', 'hash#1.png', '100%.png', 'café 日本.png', "it's (1)!~*.png", 'a+b?c=d&e.png'];
+  for (const [i, name] of names.entries()) {
+    const path = join(pics, name);
+    // A width of its own identifies the file that was loaded.
+    execFileSync('convert', ['-size', `${10 + i}x7`, 'xc:#336699', path]);
+    const url = await probe.step('main', 'fileUrl', { path });
+    assert.equal(url, 'pellory-file://localhost/' + encodeURIComponent(path));
+    assert.deepEqual(await probe.step('main', 'image', { path }), { loaded: true, width: 10 + i, height: 7 }, name);
+  }
+  assert.deepEqual(await probe.step('main', 'image', { path: join(pics, 'missing.png') }), { loaded: false });
+});
+
+test('byte ranges', async () => {
+  const path = join(pics, 'bytes.png');
+  writeFileSync(path, Buffer.from(Array.from({ length: 1000 }, (_, i) => i % 256)));
+  const bytesFrom = (start, n) => Array.from({ length: n }, (_, i) => (start + i) % 256);
+  const cases = [
+    [undefined, 200, null, 1000, 0],
+    ['bytes=0-15', 206, 'bytes 0-15/1000', 16, 0],
+    ['bytes=500-599', 206, 'bytes 500-599/1000', 100, 500],
+    ['bytes=990-', 206, 'bytes 990-999/1000', 10, 990],
+    ['bytes=-4', 206, 'bytes 996-999/1000', 4, 996],
+    ['bytes=995-5000', 206, 'bytes 995-999/1000', 5, 995],
+  ];
+  for (const [range, status, contentRange, length, start] of cases) {
+    const r = await probe.step('main', 'read', { path, range });
+    assert.equal(r.status, status, range);
+    assert.equal(r.type, 'image/png');
+    assert.equal(r.contentRange, contentRange, range);
+    assert.equal(r.length, length, range);
+    assert.deepEqual(r.head, bytesFrom(start, Math.min(16, length)), range);
+  }
+  const past = await probe.step('main', 'read', { path, range: 'bytes=1000-' });
+  assert.equal(past.status, 416);
+  assert.equal(past.contentRange, 'bytes */1000');
+  assert.equal(past.length, 0);
+});
+
+test('a FIFO or a device named like an image is refused at once', async () => {
+  const fifo = join(pics, 'pipe.png');
+  execFileSync('mkfifo', [fifo]);
+  const device = join(pics, 'zero.png');
+  symlinkSync('/dev/zero', device);
+  for (const path of [fifo, device]) {
+    const r = await probe.step('main', 'read', { path });
+    assert.equal(r.timedOut, undefined, path);
+    assert.ok(r.failed, JSON.stringify(r));
+    assert.ok(r.ms < 2000, `${path} took ${r.ms} ms`);
+    assert.deepEqual(await probe.step('main', 'image', { path }), { loaded: false });
+  }
+  // The shell is still serving.
+  assert.equal((await probe.step('main', 'read', { path: join(pics, 'bytes.png') })).status, 200);
+});
