@@ -84,6 +84,15 @@ TEST(ValidUtf8, AcceptsWellFormedAndRejectsTheRest) {
       {"\xe2\x82", false},          // cut short
       {"a\x80", false},             // continuation byte alone
       {"\xc3\x28", false},          // lead byte without its continuation
+      // Longer texts go through the eight-byte ASCII step: faults before, inside and after it.
+      {"/home/someone/Pictures/2024/holiday.jpg", true},
+      {"abcdefgh\xff", false},
+      {"abcdefg\xc3\xa9hijklmnop", true},
+      {"abcdefg\xc3hijklmnop", false},
+      {"0123456789abcdef\xe2\x82", false},
+      {"\xff"
+       "abcdefghijklmnop",
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(valid_utf8(c.path), c.image) << ::testing::PrintToString(c.path);

@@ -1,6 +1,8 @@
 #include "lib/is_image.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace pellory {
@@ -73,7 +75,16 @@ std::size_t ill_formed_length(std::string_view text, std::size_t i) {
 }  // namespace
 
 bool valid_utf8(std::string_view text) {
+  // Names and paths are mostly ASCII, checked eight bytes at a time.
   for (std::size_t i = 0; i < text.size();) {
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t n = utf8_sequence(text, i);
     if (n == 0) return false;
     i += n;
