@@ -4,6 +4,9 @@
 // warm cache; the table shows medians.
 //
 //   listing_bench [--root DIR] [--runs N] [--sizes 1000,10000,100000]
+//
+// The folders are made under DIR (default /tmp/pellory-listing-bench) on the first run and
+// reused; remove DIR to get rid of them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,6 +46,7 @@ std::string fixture(const std::string& root, int n) {
   const std::string dir = root + "/images-" + std::to_string(n);
   const std::string done = root + "/.complete-" + std::to_string(n);
   if (::access(done.c_str(), F_OK) == 0) return dir;
+  std::fprintf(stderr, "making %s (once)\n", dir.c_str());
   if (!make_dir(root) || !make_dir(dir)) {
     std::perror(dir.c_str());
     std::exit(1);
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
                 lc, lc / fc, bytes);
   }
   std::printf(
-      "\nreproduce: PELLORY_BUILD_DIR=build bash scripts/build.sh && "
+      "\nreproduce: bash scripts/build.sh && "
       "build/bench/listing/listing_bench --root %s --runs %d\n",
       o.root.c_str(), o.runs);
   return 0;
