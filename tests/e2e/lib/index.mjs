@@ -167,7 +167,15 @@ export class Session {
     else if (className !== undefined) args.push('--class', className);
     else args.push('--name', '.*');
     const r = await this.exec('xdotool', args.map(String), { allowFail: true });
-    return r.stdout.toString().split('\n').filter(Boolean).map(Number);
+    const ids = r.stdout.toString().split('\n').filter(Boolean).map(Number);
+    if (pid === undefined) return ids;
+    // xdotool's --pid also lets through windows that carry no pid at all (the root window).
+    const owned = [];
+    for (const id of ids) {
+      const p = await this.exec('xdotool', ['getwindowpid', String(id)], { allowFail: true });
+      if (p.code === 0 && Number(p.stdout.toString()) === pid) owned.push(id);
+    }
+    return owned;
   }
 
   async waitForWindow(query, { timeout = 15000 } = {}) {
@@ -324,8 +332,9 @@ export const palette = {
 // Waits until the page has painted inside the window `id`: a point of the toolbar shows the
 // panel colour instead of the window's background. Returns the inner geometry.
 export async function waitForPagePaint(session, id, { timeout = 20000 } = {}) {
-  const g = await session.geometry(id);
-  await waitFor(async () => near(await session.pixel(g.x + g.width - 4, g.y + 20), palette.panel),
-    { timeout, interval: 20, what: 'the page to paint its toolbar' });
-  return g;
+  // The geometry is read again each time: the window manager may still be placing the window.
+  return waitFor(async () => {
+    const g = await session.geometry(id);
+    return near(await session.pixel(g.x + g.width - 4, g.y + 20), palette.panel) && g;
+  }, { timeout, interval: 20, what: 'the page to paint its toolbar' });
 }
