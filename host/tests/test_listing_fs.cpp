@@ -1,4 +1,5 @@
 // The POSIX enumeration: its read loop ends, its details are read only where wanted.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fs/fs.h"
+#include "fs/posix_entry.h"
 #include "fs/posix_read_loop.h"
 #include "test_listing_tree.h"
 
@@ -97,6 +99,46 @@ TEST(PosixEnumerate, TypesAndDetailsOnlyWhereWanted) {
   ASSERT_EQ(enumerate(t.path("d"), [&](const DirEntry& e) { sizes[std::string(e.name)] = e.size; }),
             std::nullopt);
   EXPECT_EQ(sizes.at("skip.txt"), 7u);
+}
+
+// Some file systems leave d_type unknown; the entry is then looked at once, and must come out as
+// it would from a known type.
+TEST(PosixEnumerate, UnknownRecordTypeIsLookedUp) {
+  testing::TempTree t;
+  t.dir("d");
+  t.dir("d/sub.png");
+  t.file("d/a.png", "123");
+  t.file("d/b.txt", "1234");
+  t.link("a.png", "d/link.png");
+  t.fifo("d/pipe.png");
+  const int fd = ::open(t.path("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const WantsDetails images = [](std::string_view n) { return n.ends_with(".png"); };
+  using T = DirEntry::Type;
+  struct Case {
+    const char* name;
+    unsigned char known;  // what a file system that knows types reports
+    T type;
+    std::uint64_t size;  // with the type unknown: it is looked at anyway
+    std::uint64_t size_if_known;
+  };
+  const Case cases[] = {
+      {"sub.png", DT_DIR, T::Directory, 0, 0}, {"a.png", DT_REG, T::File, 3, 3},
+      {"b.txt", DT_REG, T::File, 4, 0},        {"link.png", DT_LNK, T::Link, 0, 0},
+      {"pipe.png", DT_FIFO, T::Other, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned char d_type : {static_cast<unsigned char>(DT_UNKNOWN), c.known}) {
+      DirEntry e;
+      ASSERT_TRUE(describe_entry(fd, c.name, d_type, false, images, e)) << c.name;
+      EXPECT_EQ(e.type, c.type) << c.name << " d_type " << int(d_type);
+      EXPECT_EQ(e.size, d_type == DT_UNKNOWN ? c.size : c.size_if_known) << c.name;
+      EXPECT_FALSE(e.remote);
+    }
+  }
+  DirEntry gone;
+  EXPECT_FALSE(describe_entry(fd, "vanished.png", DT_REG, false, images, gone));
+  ::close(fd);
 }
 
 TEST(PosixFs, LexicalParentAndJoin) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "fs/fs.h"
+#include "fs/posix_entry.h"
 #include "fs/posix_read_loop.h"
 #include "lib/is_image.h"
 
@@ -51,6 +52,30 @@ DirEntry::Type type_of_dtype(unsigned char d_type) {
 
 }  // namespace
 
+bool describe_entry(int dirfd, const char* name, unsigned char d_type, bool on_fuse,
+                    const WantsDetails& wants_details, DirEntry& entry) {
+  entry.name = name;
+  entry.name_valid = valid_utf8(entry.name);
+  entry.type = type_of_dtype(d_type);
+  // Folders, links and unwanted files cost no call; a name the listing drops is not looked at.
+  const bool unknown = d_type == DT_UNKNOWN;
+  if (!entry.name_valid ||
+      !(unknown || (entry.type == DirEntry::Type::File && wants_details(entry.name)))) {
+    return true;
+  }
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry.type = type_of_mode(st.st_mode);
+  if (entry.type == DirEntry::Type::File) {
+    entry.size = static_cast<std::uint64_t>(st.st_size);
+    // Linux has no "content is elsewhere" bit. A file on a FUSE file system (cloud sync clients
+    // mount one) that shows a size but has no blocks allocated has not been fetched yet: it is
+    // remote. Ordinary sparse files on other file systems are not.
+    entry.remote = on_fuse && st.st_size > 0 && st.st_blocks == 0;
+  }
+  return true;
+}
+
 std::optional<Attributes> attributes(const std::string& path) {
   struct stat st {};
   // stat follows links, so a link to a folder counts as that folder, like the target itself.
@@ -71,9 +96,7 @@ std::optional<std::string> enumerate(const std::string& folder, const WantsDetai
   if (!dir) return error_text(errno);
   const int fd = ::dirfd(dir.get());
 
-  // Linux has no "content is elsewhere" bit. A FUSE file system (cloud sync clients mount one)
-  // that shows a file with a size but no allocated blocks has not fetched its content yet:
-  // such a file is remote. One statfs per folder; ordinary sparse files elsewhere are not.
+  // Whether files here can be remote (see describe_entry): one statfs per folder.
   struct statfs sfs {};
   const bool on_fuse = ::fstatfs(fd, &sfs) == 0 && static_cast<long>(sfs.f_type) == kFuseMagic;
 
@@ -86,21 +109,8 @@ std::optional<std::string> enumerate(const std::string& folder, const WantsDetai
       return ReadStep::Entry;
     }
     DirEntry entry;
-    entry.name = name;
-    entry.name_valid = valid_utf8(entry.name);
-    entry.type = type_of_dtype(d->d_type);
-    // The entry type decides first, so folders, links and unwanted files cost no call; only
-    // wanted files and file systems that leave d_type unknown get one fstatat.
-    const bool unknown = d->d_type == DT_UNKNOWN;
-    if (entry.name_valid &&
-        (unknown || (entry.type == DirEntry::Type::File && wants_details(entry.name)))) {
-      struct stat st {};
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ReadStep::Entry;  // gone
-      entry.type = type_of_mode(st.st_mode);
-      if (entry.type == DirEntry::Type::File) {
-        entry.size = static_cast<std::uint64_t>(st.st_size);
-        entry.remote = on_fuse && st.st_size > 0 && st.st_blocks == 0;
-      }
+    if (!describe_entry(fd, name, d->d_type, on_fuse, wants_details, entry)) {
+      return ReadStep::Entry;
     }
     sink(entry);
     return ReadStep::Entry;
