@@ -114,6 +114,15 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
 
   std::string uri = std::string(config::kPageOrigin) + "/" + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
+  if (config.centered) {
+    // While unmapped, GTK reports the centred position it is about to ask for. Putting the
+    // X window there before it maps makes the position readable at once (new_window moves the
+    // window right after creating it); otherwise it reads 0,0 until the first configure.
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_widget_realize(widget);
+    gdk_window_move(gtk_widget_get_window(widget), x, y);
+  }
   gtk_widget_show_all(widget);
   return &shell.windows.back();
 }
