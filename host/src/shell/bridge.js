@@ -4,69 +4,56 @@
   'use strict';
   if (window.top !== window) return;
 
-  let port = null;
-  const outbox = [];
   const calls = new Map();
   const listeners = new Map();  // event name -> Map(id -> handler)
   let nextId = 1;
 
-  const send = (message) => (port ? port.postMessage(message) : outbox.push(message));
+  // Answers: "<id>:v:<JSON text>" or "<id>:e:<error text>", from the channel's script world.
+  document.addEventListener('pellory:answer', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const colon = detail.indexOf(':');
+    const id = Number(detail.slice(0, colon));
+    const call = calls.get(id);
+    if (!call || detail[colon + 2] !== ':') return;
+    calls.delete(id);
+    const body = detail.slice(colon + 3);
+    if (detail[colon + 1] !== 'v') {
+      call.reject(body);
+      return;
+    }
+    let value;
+    try {
+      value = JSON.parse(body);
+    } catch (error) {
+      call.reject('unreadable answer: ' + error.message);
+      return;
+    }
+    call.resolve(value);
+  });
 
-  const onPortMessage = ({ data }) => {
-    if (data === null || typeof data !== 'object') return;
-    if (typeof data.id === 'number') {
-      const call = calls.get(data.id);
-      if (!call) return;
-      calls.delete(data.id);
-      if (!data.ok) {
-        call.reject(String(data.error));
-        return;
-      }
-      let value;
+  document.addEventListener('pellory:event', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let name, payload;
+    try {
+      [name, payload] = JSON.parse(event.detail);
+      payload = JSON.parse(payload);
+    } catch {
+      return;
+    }
+    const handlers = listeners.get(name);
+    if (!handlers) return;
+    for (const handler of [...handlers.values()]) {
       try {
-        value = JSON.parse(data.value);
+        handler({ payload });
       } catch (error) {
-        call.reject('unreadable answer: ' + error.message);
-        return;
-      }
-      call.resolve(value);
-    } else if (typeof data.event === 'string') {
-      const handlers = listeners.get(data.event);
-      if (!handlers || handlers.size === 0) return;
-      let payload;
-      try {
-        payload = JSON.parse(data.payload);
-      } catch {
-        return;
-      }
-      for (const handler of [...handlers.values()]) {
-        try {
-          handler({ payload });
-        } catch (error) {
-          // One failing handler must not keep the others from their event.
-          queueMicrotask(() => {
-            throw error;
-          });
-        }
+        // One failing handler must not keep the others from their event.
+        queueMicrotask(() => {
+          throw error;
+        });
       }
     }
-  };
-
-  // The channel's port arrives once, from our own script world, before any page script runs.
-  window.addEventListener(
-    'message',
-    (event) => {
-      if (port || event.source !== window || event.ports.length !== 1) return;
-      if (event.data === null || typeof event.data !== 'object' || event.data.pelloryChannel !== 1) {
-        return;
-      }
-      event.stopImmediatePropagation();
-      port = event.ports[0];
-      port.onmessage = onPortMessage;
-      for (const message of outbox.splice(0)) port.postMessage(message);
-    },
-    true,
-  );
+  });
 
   const call = (name, args) =>
     new Promise((resolve, reject) => {
@@ -79,7 +66,8 @@
       }
       const id = nextId++;
       calls.set(id, { resolve, reject });
-      send({ id, name: String(name), args: text === undefined ? '{}' : text });
+      const detail = JSON.stringify([id, String(name), text === undefined ? '{}' : text]);
+      document.dispatchEvent(new CustomEvent('pellory:call', { detail }));
     });
 
   const listen = (event, handler) => {
