@@ -4,8 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startSession, waitFor, waitForPagePaint, near, rgb, palette, sleep } from './lib/index.mjs';
+import {
+  startSession, waitFor, waitForPagePaint, near, rgb, palette, sleep, repoRoot,
+} from './lib/index.mjs';
 
 const TITLE = 'Pellory Image Viewer';
 const ID = 'app.pellory.imageviewer';
@@ -34,6 +37,34 @@ test('the main window opens titled, with the application class, 1280x820 and cen
     const dy = g.y + g.height / 2 - s.height / 2;
     assert.ok(Math.abs(dx) <= f.left + f.right, `off centre by ${dx} px across`);
     assert.ok(Math.abs(dy) <= f.top + f.bottom, `off centre by ${dy} px down`);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the window carries the 32x32 application icon', async () => {
+  const { app, id } = await startMain();
+  try {
+    const out = (await s.exec('xprop', ['-id', String(id), '-f', '_NET_WM_ICON', '32c', ' = $0+',
+      '_NET_WM_ICON'])).stdout
+      .toString();
+    const values = out.slice(out.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+    assert.deepEqual(values.slice(0, 2), [32, 32]);
+    assert.equal(values.length, 2 + 32 * 32, 'one icon, of 32x32');
+    const png = execFileSync('convert', [join(repoRoot, 'host/icons/32x32.png'), '-depth', '8',
+      'rgba:-']);
+    let compared = 0;
+    for (let i = 0; i < 32 * 32; i++) {
+      const argb = values[2 + i] >>> 0;
+      const [r, g, b, a] = png.subarray(i * 4, i * 4 + 4);
+      assert.equal(argb >>> 24, a, `alpha of pixel ${i}`);
+      if (a === 255) {
+        assert.deepEqual([(argb >> 16) & 255, (argb >> 8) & 255, argb & 255], [r, g, b],
+          `colour of pixel ${i}`);
+        compared++;
+      }
+    }
+    assert.ok(compared > 100, 'the icon is mostly transparent');
   } finally {
     await app.stop();
   }

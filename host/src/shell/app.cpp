@@ -80,13 +80,17 @@ void GtkAppBuilder::setup(SetupStep step) {
 }
 
 Result<void> GtkAppBuilder::build(AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   shell_->app = std::move(context);
   const std::string& id = shell_->app.identifier;
   // Every window's WM_CLASS is ("app.pellory.imageviewer", "app.pellory.imageviewer"); the
-  // desktop entry's StartupWMClass names it so the desktop groups our windows. GTK derives a
-  // capitalised class while it initialises, so ours is set after that.
-  gdk_set_program_class(id.c_str());
+  // desktop entry's StartupWMClass names it so the desktop groups our windows. GTK would derive
+  // a capitalised class; --class sets it before GTK makes its first window (the group leader).
+  std::string prog = g_get_prgname() != nullptr ? g_get_prgname() : id;
+  std::string class_arg = "--class=" + id;
+  char* args[] = {prog.data(), class_arg.data(), nullptr};
+  int argc = 2;
+  char** argv = args;
+  if (!gtk_init_check(&argc, &argv)) return Error{"cannot open the display"};
   if (!g_application_id_is_valid(id.c_str())) {
     return Error{"invalid application identifier \"" + id + "\""};
   }
