@@ -92,6 +92,8 @@ TEST(Win32Args, CommandLinesIntoImageArg) {
        command_line({t.path("dir with space"), t.path("gone.jpg"), t.path(".png"), ""}),
        std::nullopt},
       {"no arguments", L"pellory.exe", std::nullopt},
+      // "nul.jpg" opens the NUL device wherever it is asked for; it is no file to show.
+      {"device named like an image", command_line({"nul.jpg", "CON.png", t.path("b.png")}), b},
       {"forward slashes", command_line({t.root() + "/b.png"}), b},
       {"letter case as typed", command_line({t.path("B.PNG")}), b},
       // Unquoted: the path splits at its space and neither half exists.
