@@ -19,7 +19,6 @@ namespace pellory {
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 // Steps 1 to 5: single instance, file dialog, Pending, WindowSeq, commands, setup step.
-// Parts whose implementation is not in the program are left out, never faked.
 void register_parts(AppBuilder& builder);
 
 // Identity, main window, policy, permission set and the given page resources.
