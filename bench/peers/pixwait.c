@@ -103,10 +103,13 @@ static char *window_title(Display *d, Window w) {
 /* Polls until the colour shows; on the way reports the window's mapping and title changes. */
 static int wait_pixels(Display *d, const int rgb[3], double t0, double timeout_ms, int report) {
   Window root = DefaultRootWindow(d), seen = None, before = active_window(d, root);
+  XWindowAttributes a;
+  /* The window manager may still name a window that is gone, whose id the new one can reuse. */
+  if (before != None && (!XGetWindowAttributes(d, before, &a) || a.map_state != IsViewable))
+    before = None;
   char *title = NULL;
   while (now_ms() - t0 < timeout_ms) {
     Window w = active_window(d, root);
-    XWindowAttributes a;
     if (report && w != None && w != before && XGetWindowAttributes(d, w, &a) &&
         a.map_state == IsViewable) {
       if (seen == None) printf("mapped %.1f\n", now_ms() - t0);

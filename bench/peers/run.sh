@@ -12,6 +12,7 @@
 #
 # Usage: bash bench/peers/run.sh
 #   RUNS=7                      runs per figure
+#   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
@@ -20,11 +21,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peers
 runs=${RUNS:-7}
+breakdown_runs=${BREAKDOWN_RUNS:-3}
 build=${PELLORY_BUILD_DIR:-$root/build}
 ours=${PELLORY_BIN:-$build/host/src/shell/PelloryImageViewer}
 work=${BENCH_WORK:-/tmp/pellory-bench-peers}
 results=$root/bench/results
-timeout_ms=30000
+timeout_ms=60000
 settle=2 # seconds from the image showing to the PSS read and to the key press
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
@@ -250,7 +252,7 @@ table=$work/table.md
   echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC')  "
   echo "Machine: $machine; load average at the end $load  "
   echo "Setup: Xvfb 1920×1080×24, openbox maximising every window, private session bus, a private home per viewer; $runs runs each, interleaved; one uncounted warm-up launch per viewer  "
-  echo "Command: \`RUNS=$runs bash bench/peers/run.sh\`"
+  echo "Command: \`RUNS=$runs BREAKDOWN_RUNS=$breakdown_runs bash bench/peers/run.sh\`"
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
@@ -273,18 +275,19 @@ table=$work/table.md
 } >"$table"
 
 # --- where our start-up goes -----------------------------------------------------------------
-# strace timestamps the launches of the web and network processes and the host's first reads of
-# the folder (list_images) and of the image (the page asking for it); pixwait adds the window's
+# strace timestamps the launches of the web and network processes, the host's opening of the
+# folder (list_images) and of the image (the page asking for it) and the image's close (the file
+# served to its end); pixwait adds the window's
 # mapping, the title the page sets once the image has decoded, and the pixels.
 breakdown() {
   local r out log start
   local ev=$work/events.tsv
   : >"$ev"
-  for r in $(seq "$runs"); do
+  for r in $(seq "$breakdown_runs"); do
     out=$work/trace.out log=$work/trace.log
     # shellcheck disable=SC2046
     "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env pellory) strace -f -ttt -qq \
-      --seccomp-bpf -e trace=execve,openat -e signal=none -o "$log" "$ours" "$img/single/photo.jpg" \
+      --seccomp-bpf -y -e trace=execve,openat,close -e signal=none -o "$log" "$ours" "$img/single/photo.jpg" \
       >"$out" 2>/dev/null || true
     [ -z "$(field pid "$out")" ] || stop_tree "$(field pid "$out")"
     sleep 0.3
@@ -297,15 +300,16 @@ breakdown() {
       / execve\(/ && /WebKitWebProcess/ { ev("2 web process exec") }
       / openat\(/ && index($0, "\"" dir "\"") && /O_DIRECTORY/ && !/ENOENT/ { ev("5 folder opened (list_images)") }
       / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("6 image file opened") }
+      / close\(/ && index($0, "<" photo ">") { ev("7 image file read to the end (closed)") }
     ' "$log" >>"$ev"
     awk '$1 == "mapped" {printf "4 window mapped\t%s\n", $2}
-         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "7 title names the image (decoded)\t%s\n", $2}
-         $1 == "pixels" {printf "8 pixels on screen\t%s\n", $2}' "$out" >>"$ev"
+         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "8 title names the image (decoded)\t%s\n", $2}
+         $1 == "pixels" {printf "9 pixels on screen\t%s\n", $2}' "$out" >>"$ev"
   done
   echo
   echo "## Where our start-up goes (traced launches)"
   echo
-  echo "Milliseconds from exec, median (min–max) of the launches that showed the image; the launches ran under \`strace -f --seccomp-bpf -e trace=execve,openat\`, which slows them a little (compare the pixels line with (a))."
+  echo "Milliseconds from exec, median (min–max) of the launches that showed the image; the launches ran under \`strace -f -y --seccomp-bpf -e trace=execve,openat,close\`, which slows them a little (compare the pixels line with (a))."
   echo
   echo "| Event | ms from exec |"
   echo "|---|---|"
