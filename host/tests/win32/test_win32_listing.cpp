@@ -183,6 +183,30 @@ TEST(Win32Listing, OnlyTheTenExtensionsInAnyLetterCase) {
   EXPECT_EQ(folder_names(got.value()), std::vector<std::string>{"folder.jpg"});
 }
 
+TEST(Win32Listing, NamesBeyondAsciiComeOutAsUtf8) {
+  TempTree t;
+  ASSERT_TRUE(t.ok());
+  // A name with an unpaired surrogate cannot be made under Wine (its file names are UTF-8 on
+  // disk: CreateFileW fails), so names that Windows allows and the listing leaves out are shown
+  // only by the conversion's own tests; here, well-formed names from the real enumeration.
+  const std::wstring lone = std::wstring{0xD800} + L".png";
+  ASSERT_FALSE(t.file_w(lone)) << "Wine made a lone-surrogate name: test the listing with it";
+  const std::vector<std::string> names = {"caf\xC3\xA9.jpg", "\xF0\x9F\x98\x80 smile.png",
+                                          "\xE5\x86\x99\xE7\x9C\x9F.gif"};
+  for (const auto& n : names) ASSERT_TRUE(t.file(n)) << n;
+  ASSERT_TRUE(
+      t.folder("\xC3\x9C"
+               "bersicht"));
+  const Result<Listing> got = build_listing(t.root());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(sorted(entry_names(got.value())), sorted(names));
+  for (const ImageEntry& e : got.value().entries) {
+    EXPECT_EQ(e.path, got.value().dir + "\\" + e.name);
+  }
+  EXPECT_EQ(folder_names(got.value()), std::vector<std::string>{"\xC3\x9C"
+                                                                "bersicht"});
+}
+
 TEST(Win32Listing, KeepsTheEnumerationOrder) {
   TempTree t;
   ASSERT_TRUE(t.ok());

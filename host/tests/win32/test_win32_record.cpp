@@ -1,6 +1,7 @@
 // Classification of Win32 file records. Wine cannot produce most of these: it shows a Unix
-// symbolic link as its target (no reparse point, no tag), has no junctions or cloud
-// placeholders, and keeps no offline or recall bits. The records are built here by hand.
+// symbolic link to a file as that file, one to a folder as a reparse-point folder whose tag is 0,
+// and leaves a dangling one out; it has no junctions or cloud placeholders and keeps no offline
+// or recall bits. The records are built here by hand.
 #include <gtest/gtest.h>
 #include <windows.h>
 
