@@ -51,6 +51,6 @@ export PELLORY_WIN32_EMPTY_DRIVE='Y:\'
 # One server for every test process: each start then costs a fraction of a second. Its
 # helper processes (services, devices) start with the first program and stay; start them here,
 # away from CTest's output pipes, which they would otherwise hold open past a test's end.
-"$wineserver" -p
+"$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --timeout 120
