@@ -298,13 +298,15 @@ breakdown() {
       / execve\(/ && /PelloryImageViewer/ { ev("1 host exec (under strace)") }
       / execve\(/ && /WebKitNetworkProcess/ { ev("3 network process exec") }
       / execve\(/ && /WebKitWebProcess/ { ev("2 web process exec") }
-      / openat\(/ && index($0, "\"" dir "\"") && /O_DIRECTORY/ && !/ENOENT/ { ev("5 folder opened (list_images)") }
-      / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("6 image file opened") }
-      / close\(/ && index($0, "<" photo ">") { ev("7 image file read to the end (closed)") }
+      / execve\(/ && /WebKitWebProcess/ { web = 1 }
+      web && / openat\(/ && /\.(ttf|otf|pfb)"/ && !/ENOENT/ { ev("5 first font file opened after the web process started (page text laid out)") }
+      / openat\(/ && index($0, "\"" dir "\"") && /O_DIRECTORY/ && !/ENOENT/ { ev("6 folder opened (list_images)") }
+      / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("7 image file opened (page asks for it)") }
+      / close\(/ && index($0, "<" photo ">") { ev("9 image file read to the end (closed)") }
     ' "$log" >>"$ev"
     awk '$1 == "mapped" {printf "4 window mapped\t%s\n", $2}
-         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "8 title names the image (decoded)\t%s\n", $2}
-         $1 == "pixels" {printf "9 pixels on screen\t%s\n", $2}' "$out" >>"$ev"
+         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "8 title names the image\t%s\n", $2}
+         $1 == "pixels" {printf "Z pixels on screen\t%s\n", $2}' "$out" >>"$ev"
   done
   echo
   echo "## Where our start-up goes (traced launches)"
