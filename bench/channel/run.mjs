@@ -60,7 +60,7 @@ try {
 
   const mbps = (ms) => (bytes / (1 << 20)) / (ms / 1000);
   const rows = [
-    ['invoke round trip (startup_file), median of ' + CALLS, median(trips).toFixed(3) + ' ms', ''],
+    ['invoke round trip (startup_file), median over batches of 10, ' + CALLS + ' calls', median(trips).toFixed(3) + ' ms', ''],
     [`listing answer ${ENTRIES} entries (${(bigBytes / 1e6).toFixed(1)} MB JSON), host reply -> parsed, median of ${RUNS}`, median(big).toFixed(1) + ' ms', ''],
     [`local-file scheme, ${FILE_MB} MB file, fetch + stream read, median of ${RUNS}`, median(scheme).toFixed(0) + ' ms', mbps(median(scheme)).toFixed(0) + ' MiB/s'],
     [`baseline: cat file > /dev/null, median of ${RUNS}`, median(cat).toFixed(0) + ' ms', mbps(median(cat)).toFixed(0) + ' MiB/s'],

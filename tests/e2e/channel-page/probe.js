@@ -94,12 +94,13 @@ const steps = {
     return result;
   },
   // Bench: sequential round trips of a command.
+  // The page's clock ticks in whole milliseconds here: time batches of ten calls.
   roundTrips: async ({ name, args, count }) => {
     const times = [];
-    for (let i = 0; i < count; i++) {
+    for (let i = 0; i < count; i += 10) {
       const t0 = performance.now();
-      await host.invoke(name, args);
-      times.push(performance.now() - t0);
+      for (let j = 0; j < 10; j++) await host.invoke(name, args);
+      times.push((performance.now() - t0) / 10);
     }
     return times;
   },
