@@ -1,6 +1,7 @@
 // System error texts on Windows: the system's own message and the code.
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
 #include "fs/fs.h"
