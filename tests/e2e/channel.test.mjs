@@ -213,3 +213,33 @@ test('a FIFO or a device named like an image is refused at once', async () => {
   // The shell is still serving.
   assert.equal((await probe.step('main', 'read', { path: join(pics, 'bytes.png') })).status, 200);
 });
+
+test('the file-open dialog answers null on cancel and the picked path otherwise', async () => {
+  const picked = join(pics, 'pick me.JPG');
+  execFileSync('convert', ['-size', '4x4', 'xc:#102030', picked]);
+  const options = { multiple: false, directory: false, filters: [{ name: 'Images', extensions: ['jpg', 'png'] }] };
+  const windows = new Set(await s.findWindows({ pid: probe.child.pid }));
+  const openDialog = async () => {
+    const dialog = await waitFor(async () => {
+      const now = await s.findWindows({ pid: probe.child.pid });
+      return now.find((id) => !windows.has(id));
+    }, { what: 'the file dialog' });
+    await s.activate(dialog);
+    return dialog;
+  };
+
+  let answer = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 30000 });
+  await openDialog();
+  await s.key('Escape');
+  assert.deepEqual(await answer, { ok: true, value: null });
+
+  answer = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 30000 });
+  await openDialog();
+  // A leading "/" opens the dialog's location field.
+  await s.exec('xdotool', ['type', '--delay', '20', picked]);
+  await s.key('Return');
+  assert.deepEqual(await answer, { ok: true, value: picked });
+
+  const refused = await probe.step('main', 'service', { path: 'dialog.open', args: [{ ...options, multiple: true }] });
+  assert.deepEqual(refused, { ok: false, error: 'invalid argument "multiple" of dialog.open: expected false', type: 'string' });
+});
