@@ -2,10 +2,10 @@
 // a probe page instead of the viewer, so each case runs in a real web view of a real window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { startSession, waitFor } from './lib/index.mjs';
+import { startSession, waitFor, repoRoot } from './lib/index.mjs';
 import { Probe } from './channel-page/driver.mjs';
 
 let s;
@@ -242,4 +242,66 @@ test('the file-open dialog answers null on cancel and the picked path otherwise'
 
   const refused = await probe.step('main', 'service', { path: 'dialog.open', args: [{ ...options, multiple: true }] });
   assert.deepEqual(refused, { ok: false, error: 'invalid argument "multiple" of dialog.open: expected false', type: 'string' });
+});
+
+test('files dragged onto the window reach the page as enter, over, drop and leave', async () => {
+  const bin = join(s.dir, 'drag_source');
+  const src = join(repoRoot, 'tests/e2e/channel-page/drag_source.c');
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-O2', '-o', bin, src, ...flags]);
+  const paths = [join(pics, 'drop one.png'), join(pics, 'dröp #2.png')];
+  for (const p of paths) writeFileSync(p, 'x');
+  const source = spawn(bin, paths, { env: s.env, stdio: 'ignore', detached: true });
+  try {
+    await s.waitForWindow({ name: '^drag source$' });
+    assert.deepEqual(await probe.step('main', 'listenDrags'), { ok: true });
+    await s.activate(mainId);
+    const view = await s.geometry(mainId);
+    const xdo = (...args) => s.exec('xdotool', args.map(String));
+    const slide = async (x0, y0, x1, y1) => {
+      for (let i = 1; i <= 10; i++) {
+        await xdo('mousemove', '--sync', Math.round(x0 + ((x1 - x0) * i) / 10), Math.round(y0 + ((y1 - y0) * i) / 10));
+        await new Promise((r) => setTimeout(r, 30));
+      }
+    };
+    const target = { x: view.x + 300, y: view.y + 200 };
+    const drag = async (back) => {
+      await xdo('mousemove', '--sync', 100, 100);
+      await xdo('mousedown', 1);
+      await slide(100, 100, target.x, target.y);
+      await new Promise((r) => setTimeout(r, 300));
+      await slide(target.x, target.y, target.x + 20, target.y + 10);
+      if (back) await slide(target.x + 20, target.y + 10, 100, 100);
+      await new Promise((r) => setTimeout(r, 300));
+      await xdo('mouseup', 1);
+    };
+    const collect = (last) => waitFor(async () => {
+      const got = [];
+      for (;;) {
+        const more = await probe.step('main', 'dragEvents');
+        got.push(...more);
+        if (got.at(-1)?.type === last) return got;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }, { what: `drag events ending in ${last}` });
+
+    await drag(false);
+    const dropped = await collect('drop');
+    const types = dropped.map((e) => e.type);
+    assert.equal(types[0], 'enter', types.join());
+    assert.ok(types.slice(1, -1).every((t) => t === 'over'), types.join());
+    assert.ok(types.includes('over'), types.join());
+    assert.deepEqual(dropped[0].paths, paths);
+    const drop = dropped.at(-1);
+    assert.deepEqual(drop.paths, paths);
+    assert.deepEqual(drop.position, { x: target.x + 20 - view.x, y: target.y + 10 - view.y });
+
+    await drag(true);
+    const left = await collect('leave');
+    assert.equal(left[0].type, 'enter');
+    assert.deepEqual(left.at(-1), { type: 'leave' });
+    assert.ok(!left.some((e) => e.type === 'drop'));
+  } finally {
+    try { process.kill(-source.pid, 'SIGKILL'); } catch { /* gone */ }
+  }
 });
