@@ -1,7 +1,8 @@
 // Times list_images end to end (choosing the folder, enumerating, classifying, normalising,
 // JSON text) on folders of many images, against a floor that only reads the directory with
 // getdents64 and makes one fstatat per entry. Both run in the same process, interleaved, on a
-// warm cache; the table shows medians.
+// warm cache; the table shows medians. A third column resolves every entry's path on its own
+// (realpath per entry), the way the listing would without joining names onto the resolved folder.
 //
 //   listing_bench [--root DIR] [--runs N] [--sizes 1000,10000,100000]
 //
@@ -22,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "fs/fs.h"
 #include "lib/listing.h"
+#include "lib/listing_json.h"
+#include "lib/normalize_path.h"
 
 namespace {
 
@@ -121,6 +125,43 @@ std::vector<int> parse_sizes(const char* text) {
   return out;
 }
 
+// The listing with each entry's path resolved by itself instead of joined.
+class RealpathEachEntry final : public pellory::ListingSink {
+ public:
+  RealpathEachEntry(pellory::ListingJsonWriter& out, std::string folder)
+      : out_(out), folder_(std::move(folder)) {}
+  void folder(std::string_view name, const std::string&) override {
+    out_.folder(name, pellory::normalize_path(pellory::fs::join(folder_, name)));
+  }
+  void image(std::string_view name, const std::string&, std::uint64_t size, bool remote) override {
+    out_.image(name, pellory::normalize_path(pellory::fs::join(folder_, name)), size, remote);
+  }
+
+ private:
+  pellory::ListingJsonWriter& out_;
+  std::string folder_;
+};
+
+std::string list_resolving_each(const std::string& path, const std::string& folder) {
+  pellory::ListingJsonWriter writer;
+  RealpathEachEntry sink(writer, folder);
+  auto listed = pellory::list_folder(path, sink);
+  if (!listed) return {};
+  return writer.finish(listed.value().dir, listed.value().parent);
+}
+
+struct Timing {
+  std::vector<double> wall, cpu;
+  template <typename F>
+  void add(F&& f) {
+    const auto t0 = Clock::now();
+    const double c0 = cpu_ms();
+    f();
+    cpu.push_back(cpu_ms() - c0);
+    wall.push_back(ms_since(t0));
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,40 +174,38 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "list_images against the getdents64 + fstatat floor, medians of %d warm runs, ms "
-      "(wall, then thread CPU time)\n",
+      "list_images against the getdents64 + fstatat floor, medians of %d warm runs, ms; wall "
+      "clock, then thread CPU time\n",
       o.runs);
-  std::printf("%9s | %10s %10s %6s | %10s %10s %6s | %10s\n", "entries", "floor", "listing",
-              "ratio", "floor cpu", "list cpu", "ratio", "JSON bytes");
+  std::printf("%9s | %8s %8s %6s %9s %6s | %8s %8s %6s %9s %6s | %9s\n", "entries", "floor",
+              "listing", "ratio", "realpath", "ratio", "floor", "listing", "ratio", "realpath",
+              "ratio", "JSON bytes");
   for (const int n : o.sizes) {
     const std::string dir = fixture(o.root, n);
     const std::string path = dir + "/IMG_000000.jpg";  // as the page sends it: a file
-    // Warm the caches, and check that the listing sees what the floor sees.
+    // Warm the caches, and check that the listing sees what the floor sees and that both ways
+    // of making entry paths give the same text.
     const std::size_t floor_entries = floor_pass(dir);
     auto warm = pellory::list_images(path);
-    if (!warm.ok() || floor_entries != static_cast<std::size_t>(n + kSubFolders + kOtherFiles)) {
+    if (!warm.ok() || floor_entries != static_cast<std::size_t>(n + kSubFolders + kOtherFiles) ||
+        warm.value() != list_resolving_each(path, dir)) {
       std::fprintf(stderr, "fixture %s is not as expected\n", dir.c_str());
       return 1;
     }
-    std::vector<double> floor_ms, list_ms, floor_cpu, list_cpu;
+    Timing floor_t, list_t, each_t;
     std::size_t bytes = 0;
     for (int r = 0; r < o.runs; ++r) {
-      auto t0 = Clock::now();
-      double c0 = cpu_ms();
-      floor_pass(dir);
-      floor_cpu.push_back(cpu_ms() - c0);
-      floor_ms.push_back(ms_since(t0));
-      t0 = Clock::now();
-      c0 = cpu_ms();
-      auto json = pellory::list_images(path);
-      list_cpu.push_back(cpu_ms() - c0);
-      list_ms.push_back(ms_since(t0));
-      bytes = json.ok() ? json.value().size() : 0;
+      floor_t.add([&] { floor_pass(dir); });
+      list_t.add([&] {
+        auto json = pellory::list_images(path);
+        bytes = json.ok() ? json.value().size() : 0;
+      });
+      each_t.add([&] { list_resolving_each(path, dir); });
     }
-    const double f = median(floor_ms), l = median(list_ms);
-    const double fc = median(floor_cpu), lc = median(list_cpu);
-    std::printf("%9d | %10.2f %10.2f %5.2fx | %10.2f %10.2f %5.2fx | %10zu\n", n, f, l, l / f, fc,
-                lc, lc / fc, bytes);
+    const double f = median(floor_t.wall), l = median(list_t.wall), e = median(each_t.wall);
+    const double fc = median(floor_t.cpu), lc = median(list_t.cpu), ec = median(each_t.cpu);
+    std::printf("%9d | %8.2f %8.2f %5.2fx %9.2f %5.2fx | %8.2f %8.2f %5.2fx %9.2f %5.2fx | %9zu\n",
+                n, f, l, l / f, e, e / f, fc, lc, lc / fc, ec, ec / fc, bytes);
   }
   std::printf(
       "\nreproduce: bash scripts/build.sh && "
