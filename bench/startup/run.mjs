@@ -46,16 +46,17 @@ function pssKiB(pid) {
   return total;
 }
 
-async function firstPaint(s, { args, bin, ready }) {
+async function firstPaint(s, { args, bin, ready, env }) {
   const t0 = performance.now();
-  const app = s.launch(args, { bin });
+  const app = s.launch(args, { bin, env });
   try {
     const id = await s.waitForWindow({ pid: app.pid }, { timeout: 60000 });
+    const windowMs = performance.now() - t0;
     await waitFor(async () => ready(await s.pixels(ready.points(await s.geometry(id)))),
       { timeout: 60000, interval: 5, what: `${bin} to paint` });
     const ms = performance.now() - t0;
     await sleep(2000); // idle
-    return { ms, pss: pssKiB(app.pid) };
+    return { ms, windowMs, pss: pssKiB(app.pid) };
   } finally {
     await app.stop();
   }
@@ -71,12 +72,17 @@ try {
   const image = join(s.dir, 'small.png');
   execFileSync('convert', ['-size', '320x240', `xc:${IMAGE_COLOUR}`, image]);
   const viewer = { name: 'Pellory Image Viewer', bin: programPath(), args: [], ready: viewerReady };
+  // The same program drawing without accelerated compositing (software GL under Xvfb), to
+  // show what that costs here.
+  const viewerNoComp = { ...viewer, name: 'Pellory Image Viewer, no compositing',
+    env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } };
   const eog = { name: 'eog (small PNG)', bin: 'eog', args: [image], ready: eogReady };
-  const results = new Map([[viewer, []], [eog, []]]);
+  const programs = [viewer, viewerNoComp, eog];
+  const results = new Map(programs.map((p) => [p, []]));
 
-  for (const p of [viewer, eog]) await firstPaint(s, p); // warm the file cache
+  for (const p of programs) await firstPaint(s, p); // warm the file cache
   for (let i = 0; i < runs; i++) {
-    for (const p of [viewer, eog]) results.get(p).push(await firstPaint(s, p));
+    for (const p of programs) results.get(p).push(await firstPaint(s, p));
   }
 
   const size = (path) => statSync(path).size;
@@ -87,16 +93,18 @@ try {
   const row = (cells) => `| ${cells.join(' | ')} |`;
   console.log(`\nStart-up, ${runs} runs each, Xvfb 1920x1080 + openbox, ${cpus().length} CPUs, ` +
     `load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
-  console.log(row(['Program', 'exec to first paint, median (min-max) ms', 'PSS idle, median MiB',
-    'executable bytes']));
-  console.log(row(['---', '---', '---', '---']));
+  console.log(row(['Program', 'exec to first paint, median (min-max) ms',
+    'exec to window, median ms', 'PSS idle, median MiB', 'executable bytes']));
+  console.log(row(['---', '---', '---', '---', '---']));
   for (const [p, rs] of results) {
     const ms = rs.map((r) => r.ms);
     const pss = rs.map((r) => r.pss / 1024);
-    const bin = p === viewer ? p.bin : which('eog');
-    const bytes = p === viewer ? `${size(bin)} (stripped ${size(stripped)})` : `${size(bin)}`;
+    const ours = p !== eog;
+    const bin = ours ? p.bin : which('eog');
+    const bytes = ours ? `${size(bin)} (stripped ${size(stripped)})` : `${size(bin)}`;
     console.log(row([p.name, `${median(ms).toFixed(0)} (${Math.min(...ms).toFixed(0)}-` +
-      `${Math.max(...ms).toFixed(0)})`, median(pss).toFixed(1), bytes]));
+      `${Math.max(...ms).toFixed(0)})`, median(rs.map((r) => r.windowMs)).toFixed(0),
+    median(pss).toFixed(1), bytes]));
   }
   console.log('\nViewer: first paint = its toolbar shows the panel colour; PSS = the program, its ' +
     'web process and network process. eog: the image colour at the window centre; its ' +
