@@ -24,7 +24,7 @@ async function startMain(args = []) {
   return { app, id };
 }
 
-test('the main window opens titled, with the application class, 1280x820 and centred', async () => {
+test('the main window opens titled, with the application class, 1280x820, centred and focused', async () => {
   const { app, id } = await startMain();
   try {
     assert.equal(await s.title(id), TITLE);
@@ -37,6 +37,9 @@ test('the main window opens titled, with the application class, 1280x820 and cen
     const dy = g.y + g.height / 2 - s.height / 2;
     assert.ok(Math.abs(dx) <= f.left + f.right, `off centre by ${dx} px across`);
     assert.ok(Math.abs(dy) <= f.top + f.bottom, `off centre by ${dy} px down`);
+    // Shown with the focus.
+    await waitFor(async () => (await s.activeWindow()) === id,
+      { timeout: 10000, what: 'the main window to have the focus' });
   } finally {
     await app.stop();
   }
