@@ -103,14 +103,18 @@ test('services: version, title, full screen; a refused one changes nothing', asy
   assert.deepEqual(await s.geometry(mainId), before);
 
   assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: false });
-  assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [true] }), { ok: true });
-  // Fulfilled once the window is full screen, not before.
-  assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: true });
-  const full = await s.geometry(mainId);
-  assert.deepEqual([full.width, full.height], [s.width, s.height]);
-  assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [false] }), { ok: true });
+  try {
+    assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [true] }), { ok: true });
+    // Fulfilled once the window is full screen, not before.
+    assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: true });
+    // The new size follows the state change.
+    await waitFor(async () => (await s.geometry(mainId)).width === s.width, { what: 'a full-screen window' });
+    assert.equal((await s.geometry(mainId)).height, s.height);
+  } finally {
+    assert.deepEqual(await probe.step('main', 'service', { path: 'window.setFullscreen', args: [false] }), { ok: true });
+  }
   assert.deepEqual(await probe.step('main', 'service', { path: 'window.isFullscreen' }), { ok: true, value: false });
-  assert.equal((await s.geometry(mainId)).width, before.width);
+  await waitFor(async () => (await s.geometry(mainId)).width === before.width, { what: 'the window size back' });
 });
 
 test('alert shows nothing, confirm is refused', async () => {
