@@ -115,24 +115,34 @@ test('started with an option and a relative image path, main opens that file', L
 
 test('new windows step 36 pixels from the centre and the eighth is centred again', LONG,
   async () => {
+    // All eight are made first, then checked: a misplaced one does not hide the others.
     const made = [];
-    for (let n = 1; n <= 8; n++) {
-      await s.activate(mainId);
-      const known = await shown();
-      await s.key('ctrl+n');
-      const id = await waitNewWindow(known, `viewer-${n}`);
-      made.push(id);
-      const k = n % 8;
-      const want = { x: centred.x + k * STEP, y: centred.y + k * STEP };
-      await waitFor(async () => {
-        const at = await outer(id);
-        return at.x === want.x && at.y === want.y && at;
-      }, { timeout: 15000, what: `viewer-${n} at ${JSON.stringify(want)}` });
+    try {
+      for (let n = 1; n <= 8; n++) {
+        await s.activate(mainId);
+        const known = await shown();
+        await s.key('ctrl+n');
+        made.push(await waitNewWindow(known, `viewer-${n}`));
+        if (n === 1) viewer1Id = made[0];
+      }
+      const misplaced = [];
+      for (const [i, id] of made.entries()) {
+        const k = (i + 1) % 8;
+        const want = { x: centred.x + k * STEP, y: centred.y + k * STEP };
+        let at;
+        await waitFor(async () => {
+          at = await outer(id);
+          return at.x === want.x && at.y === want.y;
+        }, { timeout: 5000, what: 'placement' }).catch(() => {
+          misplaced.push(`viewer-${i + 1} at ${JSON.stringify(at)}, want ${JSON.stringify(want)}`);
+        });
+      }
+      assert.deepEqual(misplaced, [], `main (centred) at ${JSON.stringify(centred)}`);
+      // viewer-1 opened with main's image: new_window's path reached its startup_file.
+      await waitTitle(viewer1Id, 'aurora.png', 'viewer-1 shows the image it was opened with');
+    } finally {
+      for (const id of made.slice(1)) await close(id);
     }
-    viewer1Id = made[0];
-    // viewer-1 opened with main's image: new_window's path reached its startup_file.
-    await waitTitle(viewer1Id, 'aurora.png', 'viewer-1 shows the image it was opened with');
-    for (const id of made.slice(1)) await close(id);
   });
 
 test('a later launch with no window focused goes to main only', LONG, async () => {
