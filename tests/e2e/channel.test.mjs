@@ -223,27 +223,42 @@ test('the file-open dialog answers null on cancel and the picked path otherwise'
   execFileSync('convert', ['-size', '4x4', 'xc:#102030', picked]);
   const options = { multiple: false, directory: false, filters: [{ name: 'Images', extensions: ['jpg', 'png'] }] };
   const windows = new Set(await s.findWindows({ pid: probe.child.pid }));
-  const openDialog = async () => {
-    const dialog = await waitFor(async () => {
-      const now = await s.findWindows({ pid: probe.child.pid });
-      return now.find((id) => !windows.has(id));
-    }, { what: 'the file dialog' });
-    await s.activate(dialog);
-    return dialog;
+  const dialogs = async () => (await s.findWindows({ pid: probe.child.pid })).filter((id) => !windows.has(id));
+  // Keys go to the dialog once it is mapped and focused; a key sent too early is lost, so the
+  // action is repeated until the answer comes.
+  const answerWith = async (answer, act) => {
+    let settled;
+    answer.then((r) => { settled = r; }, () => { settled = { failed: true }; });
+    await waitFor(async () => {
+      if (settled) return true;
+      const [dialog] = await dialogs();
+      if (dialog !== undefined) {
+        await s.activate(dialog).catch(() => {});
+        await act();
+      }
+      await new Promise((r) => setTimeout(r, 1500));
+      return settled;
+    }, { timeout: 30000, what: 'an answer from the dialog' });
+    return answer;
   };
+  try {
+    const cancelled = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 40000 });
+    assert.deepEqual(await answerWith(cancelled, () => s.key('Escape')), { ok: true, value: null });
 
-  let answer = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 30000 });
-  await openDialog();
-  await s.key('Escape');
-  assert.deepEqual(await answer, { ok: true, value: null });
-
-  answer = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 30000 });
-  await openDialog();
-  // A leading "/" opens the dialog's location field.
-  await s.exec('xdotool', ['type', '--delay', '20', picked]);
-  await s.key('Return');
-  assert.deepEqual(await answer, { ok: true, value: picked });
-
+    const chosen = probe.step('main', 'service', { path: 'dialog.open', args: [options] }, { timeout: 40000 });
+    // A leading "/" opens the dialog's location field; ctrl+a replaces what an earlier try typed.
+    const pick = async () => {
+      await s.key('ctrl+l', 'ctrl+a');
+      await s.exec('xdotool', ['type', '--delay', '20', picked]);
+      await s.key('Return');
+    };
+    assert.deepEqual(await answerWith(chosen, pick), { ok: true, value: picked });
+  } finally {
+    for (const id of await dialogs()) {
+      await s.activate(id).catch(() => {});
+      await s.key('Escape');
+    }
+  }
   const refused = await probe.step('main', 'service', { path: 'dialog.open', args: [{ ...options, multiple: true }] });
   assert.deepEqual(refused, { ok: false, error: 'invalid argument "multiple" of dialog.open: expected false', type: 'string' });
 });

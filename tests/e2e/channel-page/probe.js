@@ -123,17 +123,19 @@ const steps = {
   },
 };
 
-async function loop() {
-  for (;;) {
-    const step = await host.invoke('probe_next', {});
-    let result;
-    try {
-      result = await steps[step.step](step.args || {});
-    } catch (error) {
-      result = { thrown: text(error) };
-    }
-    await host.invoke('probe_report', { id: step.id, result });
+async function run(step) {
+  let result;
+  try {
+    result = await steps[step.step](step.args || {});
+  } catch (error) {
+    result = { thrown: text(error) };
   }
+  await host.invoke('probe_report', { id: step.id, result });
+}
+
+// Steps run side by side: one that waits (an open dialog) does not hold up the next.
+async function loop() {
+  for (;;) run(await host.invoke('probe_next', {}));
 }
 
 if (host) loop();
