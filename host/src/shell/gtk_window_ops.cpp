@@ -56,7 +56,11 @@ Result<Point> GtkWindowOps::outer_position(std::string_view label) {
   auto w = get(label);
   if (!w) return Error{w.error()};
   int x = 0, y = 0;
-  gtk_window_get_position(w.value()->window, &x, &y);
+  if (const auto& asked = w.value()->requested_position) {
+    x = asked->x, y = asked->y;
+  } else {
+    gtk_window_get_position(w.value()->window, &x, &y);
+  }
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window));
   return Point{x * scale, y * scale};
 }
@@ -65,8 +69,10 @@ Result<void> GtkWindowOps::set_outer_position(std::string_view label, Point phys
   auto w = get(label);
   if (!w) return Error{w.error()};
   double scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window));
-  gtk_window_move(w.value()->window, static_cast<int>(std::lround(physical.x / scale)),
-                  static_cast<int>(std::lround(physical.y / scale)));
+  GdkPoint logical = {static_cast<int>(std::lround(physical.x / scale)),
+                      static_cast<int>(std::lround(physical.y / scale))};
+  w.value()->requested_position = logical;
+  gtk_window_move(w.value()->window, logical.x, logical.y);
   return {};
 }
 

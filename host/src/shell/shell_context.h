@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct ShellWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The frame position (logical pixels) we last asked for and the window manager has not
+  // applied yet. Until it does, X still reports the old place (0,0 for a new window).
+  std::optional<GdkPoint> requested_position;
 };
 
 struct ShellContext {

@@ -52,6 +52,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
+// The window manager has applied the position we asked for: from now on X knows it.
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<ShellWindow*>(data);
+  if (entry->requested_position) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    if (x == entry->requested_position->x && y == entry->requested_position->y) {
+      entry->requested_position.reset();
+    }
+  }
+  return FALSE;
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
@@ -107,24 +120,24 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
   WebKitWebView* view = make_web_view(shell, config.label);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  shell.windows.push_back({config.label, window, view});
+  shell.windows.push_back({config.label, window, view, std::nullopt});
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy),
                         std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
                         free_destroy_data, GConnectFlags(0));
 
   std::string uri = std::string(config::kPageOrigin) + "/" + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
+  ShellWindow& entry = shell.windows.back();
   if (config.centered) {
-    // While unmapped, GTK reports the centred position it is about to ask for. Putting the
-    // X window there before it maps makes the position readable at once (new_window moves the
-    // window right after creating it); otherwise it reads 0,0 until the first configure.
+    // While unmapped, GTK reports the centred position it is about to ask for; new_window
+    // reads the position right after creating the window, before the window manager placed it.
     int x = 0, y = 0;
     gtk_window_get_position(window, &x, &y);
-    gtk_widget_realize(widget);
-    gdk_window_move(gtk_widget_get_window(widget), x, y);
+    entry.requested_position = GdkPoint{x, y};
   }
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), &entry);
   gtk_widget_show_all(widget);
-  return &shell.windows.back();
+  return &entry;
 }
 
 }  // namespace pellory::shell
