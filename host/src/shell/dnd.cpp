@@ -68,6 +68,7 @@ void request_paths(PageChannel& channel, GdkDragContext* context, guint time) {
 void reset(DragState& drag) {
   drag.inside = false;
   drag.dropping = false;
+  drag.requests = 0;
   if (drag.leave_source != 0) {
     g_source_remove(drag.leave_source);
     drag.leave_source = 0;
@@ -106,6 +107,8 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
         channel.drag.leave_source = 0;
         if (channel.drag.inside && !channel.drag.dropping) {
           channel.drag.inside = false;
+          // A request the source never answered must not hold up the next drag's events.
+          channel.drag.requests = 0;
           emit(channel, "leave", nullptr, false);
         }
         return G_SOURCE_REMOVE;
