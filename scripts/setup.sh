@@ -21,6 +21,12 @@ if ((${#missing[@]})); then
   $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The machine's Node.js may bundle its own npm (not Debian's package, which would conflict with
+# it): ask for Debian's npm only when there is no npm at all.
+if [ -f "$root/package.json" ] && ! command -v npm >/dev/null; then
+  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends npm >/dev/null
+fi
+
 if [ -f "$root/package.json" ]; then
   stamp="$root/node_modules/.setup-stamp"
   if [ ! -f "$stamp" ] || [ "$root/package-lock.json" -nt "$stamp" ]; then
