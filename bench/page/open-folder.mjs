@@ -5,7 +5,7 @@
 // opening the same image in the same folder, timed from exec to the image's pixels on screen.
 //
 //   bash bench/page/run.sh            (RUNS=5, SIZES=10000,100000, EOG=0 to leave eog out)
-import { mkdirSync, writeFileSync, existsSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, writeFileSync, existsSync, readdirSync, rmSync, openSync, closeSync, readFileSync } from 'node:fs';
 import { spawn, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -162,7 +162,17 @@ function startDisplay() {
 }
 
 function eogOnce(pixwait, x, file) {
-  const out = execFileSync(pixwait, ['exec', COLOUR, '60000', '--', 'eog', file], { env: x.env }).toString();
+  // Output through a file: eog inherits pixwait's stdout and outlives it, so a pipe never ends.
+  const log = join(WORK, 'pixwait.out');
+  const fd = openSync(log, 'w');
+  try {
+    execFileSync(pixwait, ['exec', COLOUR, '60000', '--', 'eog', file], { env: x.env, stdio: ['ignore', fd, 'ignore'] });
+  } catch {
+    // A timeout leaves no "pixels" line; the run counts as missing.
+  } finally {
+    closeSync(fd);
+  }
+  const out = readFileSync(log, 'utf8');
   const pid = Number(/^pid (\d+)/m.exec(out)?.[1]);
   const pixels = Number(/^pixels ([\d.]+)/m.exec(out)?.[1]);
   if (pid) {
@@ -189,32 +199,17 @@ try {
   for (const n of SIZES) {
     await openOnce(env, folders[n]); // warm-up, not counted
     page[n] = [];
-    for (let r = 0; r < RUNS; r++) page[n].push(await openOnce(env, folders[n]));
+    for (let r = 0; r < RUNS; r++) {
+      page[n].push(await openOnce(env, folders[n]));
+      console.error(`page ${n}: run ${r + 1}/${RUNS}: ${page[n].at(-1).total.toFixed(0)} ms`);
+    }
     page[n].profile = (await openOnce(env, folders[n], { profile: true })).top;
   }
 } finally {
   await env.close();
 }
 
-const eog = {};
-let eogNote = '';
-if (WITH_EOG) {
-  const pixwait = join(WORK, 'pixwait');
-  execFileSync('cc', ['-O2', '-o', pixwait, join(ROOT, 'bench/peers/pixwait.c'), '-lX11', '-lXtst']);
-  const x = startDisplay();
-  try {
-    const version = execFileSync('dpkg-query', ['-W', '-f=${Version}', 'eog']).toString();
-    eogNote = `eog ${version}`;
-    for (const n of SIZES) {
-      eogOnce(pixwait, x, folders[n].target); // warm-up
-      eog[n] = [];
-      for (let r = 0; r < RUNS; r++) eog[n].push(eogOnce(pixwait, x, folders[n].target));
-    }
-  } finally {
-    x.stop();
-  }
-}
-
+function report(eog, eogNote) {
 const load = execFileSync('cat', ['/proc/loadavg']).toString().split(' ').slice(0, 3).join(' ');
 const lines = [];
 lines.push(`# Opening a large folder in the page`, '');
@@ -228,7 +223,7 @@ for (const n of SIZES) {
   const col = (k, d = 0) => range(rs.map((r) => r[k]), d);
   lines.push(`| ${n.toLocaleString('en')} | ${col('parse')} | ${col('open')} | ${col('image')} | ${col('total')} | ${col('script')} | ${col('layout')} | ${col('style')} | ${col('heapMiB', 1)} | ${fmt(median(rs.map((r) => r.nodes)))} |`);
 }
-if (WITH_EOG) {
+if (Object.keys(eog).length) {
   lines.push('', `Baseline, same run: ${eogNote}, exec → the requested image's pixels at the window centre (Xvfb, openbox, bench/peers/pixwait.c), median (min–max) ms. This includes eog's process start, which the page figures do not.`, '');
   lines.push('| Images | eog exec → pixels |', '|---|---|');
   for (const n of SIZES) lines.push(`| ${n.toLocaleString('en')} | ${range(eog[n].filter((x) => !Number.isNaN(x)))} |`);
@@ -237,4 +232,30 @@ lines.push('', 'Top self time in one profiled run (sampling every 0.1 ms; native
 for (const n of SIZES) {
   lines.push(`- ${n.toLocaleString('en')}: ${page[n].profile.map(([k, ms]) => `${k} ${ms.toFixed(0)} ms`).join('; ')}`);
 }
-console.log(lines.join('\n'));
+return lines.join('\n');
+}
+
+console.error(report({}, ''));
+const eog = {};
+let eogNote = '';
+if (WITH_EOG) {
+  const pixwait = join(WORK, 'pixwait');
+  execFileSync('cc', ['-O2', '-o', pixwait, join(ROOT, 'bench/peers/pixwait.c'), '-lX11', '-lXtst']);
+  const x = startDisplay();
+  try {
+    const version = execFileSync('dpkg-query', ['-W', '-f=${Version}', 'eog']).toString();
+    eogNote = `eog ${version}`;
+    for (const n of SIZES) {
+      eogOnce(pixwait, x, folders[n].target); // warm-up
+      eog[n] = [];
+      for (let r = 0; r < RUNS; r++) {
+        eog[n].push(eogOnce(pixwait, x, folders[n].target));
+        console.error(`eog ${n}: run ${r + 1}/${RUNS}: ${eog[n].at(-1)} ms`);
+      }
+    }
+  } finally {
+    x.stop();
+  }
+}
+
+console.log(report(eog, eogNote));

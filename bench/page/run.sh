@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
-"$root/scripts/setup.sh" >/dev/null
+"$root/scripts/setup.sh" >/dev/null || echo "bench: setup failed, going on with what is installed" >&2
 if [ "${EOG:-1}" != 0 ]; then
   need=()
   for p in eog xvfb openbox dbus x11-utils gcc libc6-dev libx11-dev libxtst-dev; do
