@@ -35,23 +35,23 @@ Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& sp
       return Error{"invalid arguments of " + std::string(command) + ": expected an object"};
     }
   }
-  for (const ArgSpec& spec : specs) {
-    auto member = doc.FindMember(spec.name.c_str());
+  for (const ArgSpec& arg : specs) {
+    auto member = doc.FindMember(arg.name.c_str());
     const bool missing = member == doc.MemberEnd();
     if (!missing && member->value.IsString()) {
       const auto& v = member->value;
-      out.put(spec.name, std::string(v.GetString(), v.GetStringLength()));
+      out.put(arg.name, std::string(v.GetString(), v.GetStringLength()));
       continue;
     }
     const bool null_or_missing = missing || member->value.IsNull();
-    if (spec.kind == ArgKind::StringOrNull && null_or_missing) {
-      out.put(spec.name, std::nullopt);
+    if (arg.kind == ArgKind::StringOrNull && null_or_missing) {
+      out.put(arg.name, std::nullopt);
       continue;
     }
     if (missing) {
-      return Error{"missing argument \"" + spec.name + "\" of " + std::string(command)};
+      return Error{"missing argument \"" + arg.name + "\" of " + std::string(command)};
     }
-    return Error{bad_argument_text(command, spec.name, expected_text(spec.kind))};
+    return Error{bad_argument_text(command, arg.name, expected_text(arg.kind))};
   }
   return {};
 }

@@ -144,12 +144,12 @@ RangeAnswer parse_range(std::string_view header, std::uint64_t size) {
   if (eq == std::string_view::npos || !equals_ignoring_case(trim(header.substr(0, eq)), "bytes")) {
     return WholeFile{};
   }
-  const std::string_view spec = trim(header.substr(eq + 1));
-  if (spec.find(',') != std::string_view::npos) return WholeFile{};
-  const std::size_t dash = spec.find('-');
+  const std::string_view range_text = trim(header.substr(eq + 1));
+  if (range_text.find(',') != std::string_view::npos) return WholeFile{};
+  const std::size_t dash = range_text.find('-');
   if (dash == std::string_view::npos) return WholeFile{};
-  const std::string_view first = trim(spec.substr(0, dash));
-  const std::string_view last = trim(spec.substr(dash + 1));
+  const std::string_view first = trim(range_text.substr(0, dash));
+  const std::string_view last = trim(range_text.substr(dash + 1));
 
   if (first.empty()) {  // suffix: the last n bytes
     const auto n = parse_number(last);

@@ -54,10 +54,10 @@ int page(const std::string& out_path, const std::string& function, int n, char**
       << "#include \"lib/page_resources.h\"\n\nnamespace {\n";
   std::vector<std::pair<std::string, size_t>> entries;
   for (int i = 0; i < n; ++i) {
-    std::string spec = specs[i];
-    size_t eq = spec.find('=');
-    if (eq == std::string::npos) throw std::runtime_error("bad resource " + spec);
-    std::string url = spec.substr(0, eq), file = spec.substr(eq + 1);
+    std::string item = specs[i];
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) throw std::runtime_error("bad resource " + item);
+    std::string url = item.substr(0, eq), file = item.substr(eq + 1);
     std::string data = read_file(file);
     bool text = !url.ends_with(".png");
     write_bytes(out, "r" + std::to_string(i), compress(data, text));
