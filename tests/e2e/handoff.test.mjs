@@ -71,6 +71,12 @@ async function minimise(...ids) {
   for (const id of ids) {
     if ((await shown()).includes(id)) await s.xdotool('windowminimize', '--sync', id);
   }
+  // The program hears that a minimised window lost the focus a moment after the window manager
+  // unmaps it; a launch in between would still find that window focused and pick it.
+  await waitFor(async () => !ids.includes(await s.activeWindow().catch(() => 0)), {
+    timeout: 5000, what: 'the focus to leave the minimised windows',
+  }).catch(() => {});
+  await sleep(500);
 }
 
 async function close(id) {
