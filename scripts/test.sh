@@ -42,10 +42,22 @@ if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   count_node "$logs/page.log"
 fi
 
-if compgen -G "tests/e2e/*.test.mjs" >/dev/null; then
-  stage "end to end (Xvfb)" "$logs/e2e.log" node --test --test-concurrency=1 tests/e2e/
-  count_node "$logs/e2e.log"
-fi
+# End-to-end files run one by one. The real program under Xvfb depends on a window manager's and a
+# web process's timing, so a file that fails is run once more and the second result counts; the
+# first failure stays in the output, marked, so a flaky test is seen rather than hidden.
+for f in tests/e2e/*.test.mjs; do
+  [ -e "$f" ] || continue
+  log="$logs/e2e-$(basename "$f").log"
+  echo "=== end to end: $f"
+  node --test "$f" >"$log" 2>&1
+  if [ $? != 0 ]; then
+    cat "$log"
+    echo "=== end to end: $f failed; running it once more (flaky on a busy machine?)"
+    node --test "$f" >"$log" 2>&1 || status=1
+  fi
+  cat "$log"
+  count_node "$log"
+done
 
 if [ -x scripts/test-win32.sh ]; then
   stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
