@@ -22,20 +22,17 @@ const char* name(GlVerdict v) {
   return "?";
 }
 
+const GlDevice kSoft{"EGL_MESA_device_software EGL_EXT_device_drm_render_node"};
+const GlDevice kGpu{"EGL_EXT_device_drm EGL_EXT_device_drm_render_node"};
+// A GPU whose extension string merely contains the marker as part of another name.
+const GlDevice kLookalike{"EGL_MESA_device_software_x EGL_EXT_device_drm"};
+
 TEST(SoftwareGl, Verdicts) {
-  const GlDevice soft{"EGL_MESA_device_software EGL_EXT_device_drm_render_node"};
-  const GlDevice gpu{"EGL_EXT_device_drm EGL_EXT_device_drm_render_node"};
-  // A GPU whose extension string merely contains the word as part of another name.
-  const GlDevice lookalike{"EGL_MESA_device_software_x EGL_EXT_device_drm"};
   struct Case {
     const char* what;
     void (*set)(GlFacts&);
     GlVerdict verdict;
   };
-  static GlDevice soft_device, gpu_device, lookalike_device;
-  soft_device = soft;
-  gpu_device = gpu;
-  lookalike_device = lookalike;
   const Case cases[] = {
       {"no device node at all (this kind of machine)", [](GlFacts&) {}, GlVerdict::Software},
       {"a render node, EGL not asked yet", [](GlFacts& f) { f.render_node = true; },
@@ -43,19 +40,19 @@ TEST(SoftwareGl, Verdicts) {
       {"only a software EGL device",
        [](GlFacts& f) {
          f.render_node = true;
-         f.egl_devices = std::vector<GlDevice>{soft_device};
+         f.egl_devices = std::vector<GlDevice>{kSoft};
        },
        GlVerdict::Software},
       {"a GPU beside the software device",
        [](GlFacts& f) {
          f.render_node = true;
-         f.egl_devices = std::vector<GlDevice>{soft_device, gpu_device};
+         f.egl_devices = std::vector<GlDevice>{kSoft, kGpu};
        },
        GlVerdict::Hardware},
       {"a look-alike extension name is no software marker",
        [](GlFacts& f) {
          f.render_node = true;
-         f.egl_devices = std::vector<GlDevice>{lookalike_device};
+         f.egl_devices = std::vector<GlDevice>{kLookalike};
        },
        GlVerdict::Hardware},
       {"EGL lists nothing: keep the engine's default",
