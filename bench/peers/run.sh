@@ -185,6 +185,9 @@ raw=$work/raw.tsv
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
 field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
 
+figure_of() { # scenario -> the figure a launch that never showed its image leaves empty
+  case $1 in single) echo a ;; many) echo b ;; three) echo c ;; esac
+}
 # One launch: waits for the colour, then runs the measurement given, then ends the viewer.
 launch() { # viewer scenario after-function
   local v=$1 s=$2 out=$work/launch.out pid ms
@@ -193,7 +196,7 @@ launch() { # viewer scenario after-function
     >"$out" 2>>"$work/viewers.err" || true
   pid=$(field pid "$out")
   ms=$(field pixels "$out")
-  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$s" timeout; fi
+  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$(figure_of "$s")" timeout; fi
   [ -z "$pid" ] || stop_tree "$pid"
   sleep 0.3
 }
