@@ -241,7 +241,8 @@ stats() { # viewer figure -> "median min max count timeouts", or empty
 cell() { # viewer figure unit-decimals -> "median (min–max)" and the ratio to ours
   local s base ratio
   read -r -a s <<<"$(stats "$1" "$2")"
-  if ((${#s[@]} == 0)) || [ "${s[3]}" = 0 ]; then printf '| n/a | '; return; fi
+  if ((${#s[@]} == 0)); then printf '| n/a | '; return; fi
+  if [ "${s[3]}" = 0 ]; then printf '| all %d timed out (%d s) | ' "${s[4]}" $((timeout_ms / 1000)); return; fi
   printf '| %.*f (%.*f–%.*f)' "$3" "${s[0]}" "$3" "${s[1]}" "$3" "${s[2]}"
   ((s[4] == 0)) || printf ' [%d timed out]' "${s[4]}"
   read -r -a base <<<"$(stats pellory "$2")"
