@@ -100,8 +100,12 @@ if [[ $tests == *" h "* ]] && [ ! -f "$img/.complete-huge" ]; then
   rm -rf "$img/huge"
   mkdir -p "$img/huge"
   # Hard links: the folder lists like 100,000 files without 300 MB of copies.
-  python3 -c 'import os, sys
-for i in range(1, 100001): os.link(sys.argv[1], os.path.join(sys.argv[2], "img_%06d.jpg" % i))' "$img/small.jpg" "$img/huge"
+  # (A file takes at most 65,000 links: a fresh copy every 50,000.)
+  python3 -c 'import os, shutil, sys
+src, dst = sys.argv[1], sys.argv[2]
+for i in range(1, 100001):
+    if i % 50000 == 1: base = os.path.join(os.path.dirname(dst), "small-%d.jpg" % i); shutil.copy(src, base)
+    os.link(base, os.path.join(dst, "img_%06d.jpg" % i))' "$img/small.jpg" "$img/huge"
   rm -f "$img/huge/img_050000.jpg"
   cp "$img/three/1.jpg" "$img/huge/img_050000.jpg"
   touch "$img/.complete-huge"
