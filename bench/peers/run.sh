@@ -18,6 +18,7 @@
 #   TESTS="a b c d h"           which figures (a and d come from the same launch)
 #   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
+#   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
 # Installs the peers and tools it needs from Debian (as root, or with sudo).
 set -euo pipefail
@@ -62,6 +63,7 @@ fi
 
 available=()
 [ -x "$ours" ] && available+=(pellory) || notes+=("Pellory Image Viewer not built at $ours: left out")
+[ -z "${PELLORY_BASELINE_BIN:-}" ] || available+=(baseline)
 for p in "${peers[@]}"; do installed "$p" && available+=("$p"); done
 read -r -a viewers <<<"${VIEWERS:-${available[*]}}"
 
@@ -156,11 +158,15 @@ started+=("$(sed -n 2p <<<"$bus")")
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [eog]=eog [feh]='feh --scale-down --start-at' [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
-declare -A next_key=([pellory]=Right [eog]=Right [feh]=Right [ristretto]=Right [nsxiv]=n [qimgv]=Right)
+declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog
+  [feh]='feh --scale-down --start-at' [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
+declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [feh]=Right [ristretto]=Right
+  [nsxiv]=n [qimgv]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+  elif [ "$1" = baseline ]; then
+    echo "(${PELLORY_BASELINE_BIN:-})"
   else
     dpkg-query -W -f='${Version}' "$1"
   fi
@@ -197,6 +203,8 @@ pss_mib() { # PSS of a process and all below it
   done
   awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
 }
+# The figure a launch of each scenario counts for, where it times out.
+declare -A figure=([single]=a [many]=b [three]=c [huge]=h)
 raw=$work/raw.tsv
 : >"$raw"
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
@@ -210,7 +218,7 @@ launch() { # viewer scenario after-function
     >"$out" 2>>"$work/viewers.err" || true
   pid=$(field pid "$out")
   ms=$(field pixels "$out")
-  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$s" timeout; fi
+  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "${figure[$s]}" timeout; fi
   [ -z "$pid" ] || stop_tree "$pid"
   sleep 0.3
 }
@@ -286,6 +294,7 @@ table=$work/table.md
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
+    [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
     printf '| %s %s ' "$name" "$(version "$v")"
     cell "$v" a 0
     cell "$v" b 0
