@@ -1,6 +1,6 @@
 // Names and paths as raw bytes: the image filter ignores ASCII case only, the UTF-8 repair
 // always gives valid UTF-8 and leaves valid text alone, and normalize_path answers an absolute
-// path or its input.
+// path or its input made valid UTF-8.
 #include <cstdint>
 #include <string>
 
@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path(text);
   const std::string normal = normalize_path(path);
-  FUZZ_CHECK(normal == path || (!normal.empty() && normal.front() == '/'));
+  // The page gets it as JSON text: always UTF-8, even when the path could not be resolved.
+  FUZZ_CHECK(valid_utf8(normal));
+  FUZZ_CHECK(normal == repaired || (!normal.empty() && normal.front() == '/'));
   return 0;
 }
