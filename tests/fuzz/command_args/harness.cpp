@@ -74,15 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(args.data(), args.size());
     FUZZ_CHECK(!doc.HasParseError() && doc.IsObject());
-    const auto p = doc.FindMember("path");
-    FUZZ_CHECK(p != doc.MemberEnd() && p->value.IsString());
-    FUZZ_CHECK(path == std::string(p->value.GetString(), p->value.GetStringLength()));
-    const auto h = doc.FindMember("hint");
-    if (h == doc.MemberEnd() || h->value.IsNull()) {
+    FUZZ_CHECK(doc.HasMember("path") && doc["path"].IsString());
+    const rapidjson::Value& p = doc["path"];
+    FUZZ_CHECK(path == std::string(p.GetString(), p.GetStringLength()));
+    if (!doc.HasMember("hint") || doc["hint"].IsNull()) {
       FUZZ_CHECK(!hint);
     } else {
-      FUZZ_CHECK(h->value.IsString());
-      FUZZ_CHECK(hint == std::string(h->value.GetString(), h->value.GetStringLength()));
+      const rapidjson::Value& h = doc["hint"];
+      FUZZ_CHECK(h.IsString());
+      FUZZ_CHECK(hint == std::string(h.GetString(), h.GetStringLength()));
     }
   } else {
     FUZZ_CHECK(runs == 0);
