@@ -37,6 +37,24 @@ stage() {  # name, log, command...
 stage "host core" "$logs/ctest.log" ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 120
 count_ctest "$logs/ctest.log"
 
+# The host core and its tests again, with AddressSanitizer + UndefinedBehaviorSanitizer, and each
+# libFuzzer harness of tests/fuzz for a bounded time: clang, no shell, its own build folder.
+checked="${PELLORY_CHECKED_BUILD_DIR:-$root/build-asan}"
+echo "=== checked build (ASan + UBSan, fuzzers) in $checked"
+if { [ -f "$checked/build.ninja" ] ||
+     CC=clang CXX=clang++ cmake -S "$root" -B "$checked" -G Ninja -DPELLORY_BUILD_SHELL=OFF \
+       -DPELLORY_SANITIZE=ON -DPELLORY_FUZZ=ON >/dev/null; } && cmake --build "$checked"; then
+  stage "host core under sanitizers, fuzzers" "$logs/checked.log" \
+    ctest --test-dir "$checked" --output-on-failure -j2 --timeout 180
+  count_ctest "$logs/checked.log"
+  # Executions per harness, from the full output CTest keeps.
+  awk '/Testing: fuzz\./ { name = $NF } /^Done [0-9]+ runs in/ && name { print "  " name ": " $2 " runs in " $5 " s"; name = "" }' \
+    "$checked/Testing/Temporary/LastTest.log"
+else
+  echo "=== checked build failed"
+  status=1 failed=$((failed + 1))
+fi
+
 if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   stage "page (Chromium)" "$logs/page.log" node --test --test-concurrency=2 tests/page/
   count_node "$logs/page.log"

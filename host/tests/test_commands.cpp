@@ -108,6 +108,49 @@ TEST(Commands, ChecksArgumentsBeforeRunning) {
   }
 }
 
+// One page message nesting brackets a million deep: the parser used to recurse once per level
+// and overflow the host's stack. Now an unbalanced text is refused with the channel's text and a
+// balanced one inside an unused member does not keep the command from running.
+TEST(Commands, DeeplyNestedArgumentsNeitherCrashNorRun) {
+  constexpr std::size_t kDepth = 1'000'000;
+  const std::string open_arrays(kDepth, '['), close_arrays(kDepth, ']');
+  const std::string open_objects = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < kDepth / 8; ++i) s += "{\"a\":";
+    return s;
+  }();
+  CommandTable table;
+  int runs = 0;
+  table.add("probe", {{"path", ArgKind::String}},
+            [&runs](const Args& args, CommandContext&) -> Result<std::string> {
+              ++runs;
+              return args.text("path");
+            });
+  add_host_commands(table);
+  FakeApp app;
+  struct Case {
+    std::string name, args, answer;
+  };
+  const Case cases[] = {
+      {"probe", open_arrays, "invalid arguments of probe: expected an object"},
+      {"probe", "{\"path\":" + open_arrays, "invalid arguments of probe: expected an object"},
+      {"probe", "{\"x\":" + open_objects, "invalid arguments of probe: expected an object"},
+      {"probe", "{\"path\":\"/a\",\"x\":" + open_arrays + close_arrays + "}", "ok /a"},
+      {"probe", "{\"path\":" + open_arrays + close_arrays + "}",
+       "invalid argument \"path\" of probe: expected a string"},
+      {"new_window", "{\"path\":" + open_arrays,
+       "invalid arguments of new_window: expected an object"},
+      {"startup_file", open_arrays + close_arrays,
+       "invalid arguments of startup_file: expected an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args.substr(0, 24));
+    EXPECT_EQ(outcome(call(table, app, c.name, c.args)), c.answer);
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(app.recorded().created.empty());
+}
+
 TEST(Commands, UnknownNamesAreRefusedByTheChannel) {
   CommandTable table;
   add_host_commands(table);

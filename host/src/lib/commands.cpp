@@ -30,25 +30,26 @@ Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& sp
   if (args_json.empty()) {
     doc.SetObject();
   } else {
-    doc.Parse(args_json.data(), args_json.size());
+    // Iterative: the recursive parser overflows the host's stack on a few thousand nested
+    // brackets, and the text comes from the page.
+    doc.Parse<rapidjson::kParseIterativeFlag>(args_json.data(), args_json.size());
     if (doc.HasParseError() || !doc.IsObject()) {
       return Error{"invalid arguments of " + std::string(command) + ": expected an object"};
     }
   }
   for (const ArgSpec& arg : specs) {
-    auto member = doc.FindMember(arg.name.c_str());
-    const bool missing = member == doc.MemberEnd();
-    if (!missing && member->value.IsString()) {
-      const auto& v = member->value;
-      out.put(arg.name, std::string(v.GetString(), v.GetStringLength()));
+    const rapidjson::Value* value =
+        doc.HasMember(arg.name.c_str()) ? &doc[arg.name.c_str()] : nullptr;
+    if (value != nullptr && value->IsString()) {
+      out.put(arg.name, std::string(value->GetString(), value->GetStringLength()));
       continue;
     }
-    const bool null_or_missing = missing || member->value.IsNull();
+    const bool null_or_missing = value == nullptr || value->IsNull();
     if (arg.kind == ArgKind::StringOrNull && null_or_missing) {
       out.put(arg.name, std::nullopt);
       continue;
     }
-    if (missing) {
+    if (value == nullptr) {
       return Error{"missing argument \"" + arg.name + "\" of " + std::string(command)};
     }
     return Error{bad_argument_text(command, arg.name, expected_text(arg.kind))};

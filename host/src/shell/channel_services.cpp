@@ -95,7 +95,8 @@ bool string_arg(const rapidjson::Document& args, std::string_view service, const
 void run_service(PageChannel& channel, std::string_view name, std::string_view args_json,
                  const std::shared_ptr<Reply>& reply) {
   rapidjson::Document args;
-  args.Parse(args_json.data(), args_json.size());
+  // Iterative, like the host commands: nesting from the page must not exhaust the stack.
+  args.Parse<rapidjson::kParseIterativeFlag>(args_json.data(), args_json.size());
   if (args.HasParseError() || !args.IsObject()) {
     reply->error("invalid arguments of " + std::string(name) + ": expected an object");
     return;

@@ -1,0 +1,43 @@
+# The page resources compressed into the host (Brotli): the build tool that writes them, the
+# pellory_embed_page() function, and the shipped page, which the core serves and its tests check.
+# Kept out of the shell's folder so the core builds and tests with the shell off.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+
+# Build-time tool that writes the embedded page and icon sources.
+add_executable(pellory_embed ${CMAKE_CURRENT_LIST_DIR}/src/shell/build_tools/embed.cpp)
+target_compile_options(pellory_embed PRIVATE ${PELLORY_WARNINGS})
+target_link_libraries(pellory_embed PRIVATE PkgConfig::BROTLIENC PkgConfig::PIXBUF)
+
+# pellory_embed_page(<target> <function> <dir> <files...>): a static library defining
+# std::span<const pellory::EmbeddedResource> pellory::<function>() with the files of <dir>
+# as "/<file>". Files missing at configure time are left out (they answer 404).
+function(pellory_embed_page target function dir)
+  set(specs)
+  set(deps)
+  foreach(name ${ARGN})
+    if(EXISTS ${dir}/${name})
+      list(APPEND specs "/${name}=${dir}/${name}")
+      list(APPEND deps ${dir}/${name})
+    endif()
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND pellory_embed page ${out} ${function} ${specs}
+    DEPENDS pellory_embed ${deps}
+    COMMENT "Embedding ${function} (Brotli)" VERBATIM)
+  add_library(${target} STATIC ${out})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/host/src)
+endfunction()
+
+# The shipped page. Re-configure when a file of src/ comes or goes.
+file(GLOB PELLORY_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
+pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
+  index.html style.css main.js i18n.js virtual-list.js thumb-loader.js app-icon.png)
+
+# The core decompresses the page resources and its start-up hands the shipped page to the shell;
+# its tests check the embedded bytes against src/.
+target_link_libraries(pellory_core PUBLIC pellory_page_data PkgConfig::BROTLIDEC)

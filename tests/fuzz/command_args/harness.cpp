@@ -1,0 +1,98 @@
+// Command arguments from the page: any text either runs the command with exactly the strings
+// the page sent, or is refused with the channel's own text and runs nothing; the host survives
+// every text (deeply nested ones included).
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../fuzz_check.h"
+#include "lib/commands.h"
+#include "lib/pending.h"
+#include "lib/window_seq.h"
+
+using namespace pellory;
+
+namespace {
+
+class NoWindows : public WindowOps {
+ public:
+  std::vector<std::string> labels() override { return {}; }
+  Result<bool> is_focused(std::string_view) override { return false; }
+  Result<void> restore(std::string_view) override { return {}; }
+  Result<void> focus(std::string_view) override { return {}; }
+  Result<void> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
+  Result<void> create(const WindowConfig&) override { return {}; }
+  Result<Point> outer_position(std::string_view) override { return Point{}; }
+  Result<void> set_outer_position(std::string_view, Point) override { return {}; }
+  Result<double> scale_factor(std::string_view) override { return 1.0; }
+};
+
+class App : public AppHandle {
+ public:
+  App() {
+    state_.put(typeid(Pending), std::make_shared<Pending>());
+    state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
+  }
+  WindowOps& windows() override { return windows_; }
+  AppState& state() override { return state_; }
+
+ private:
+  NoWindows windows_;
+  AppState state_;
+};
+
+bool refusal(const std::string& text) {
+  return text.starts_with("invalid arguments of ") || text.starts_with("invalid argument \"") ||
+         text.starts_with("missing argument \"");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view args = fuzz::bytes(data, size);
+
+  CommandTable table;
+  int runs = 0;
+  std::optional<std::string> path, hint;
+  table.add("probe", {{"path", ArgKind::String}, {"hint", ArgKind::StringOrNull}},
+            [&](const Args& a, CommandContext&) -> Result<std::string> {
+              ++runs;
+              path = a.get("path");
+              hint = a.get("hint");
+              return std::string("null");
+            });
+  add_host_commands(table);
+  App app;
+  CommandContext context{app, "main"};
+
+  const Result<std::string> probed = table.call("probe", args, context);
+  if (probed) {
+    FUZZ_CHECK(runs == 1);
+    // What ran is what an independent reading of the text holds.
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(args.data(), args.size());
+    FUZZ_CHECK(!doc.HasParseError() && doc.IsObject());
+    FUZZ_CHECK(doc.HasMember("path") && doc["path"].IsString());
+    const rapidjson::Value& p = doc["path"];
+    FUZZ_CHECK(path == std::string(p.GetString(), p.GetStringLength()));
+    if (!doc.HasMember("hint") || doc["hint"].IsNull()) {
+      FUZZ_CHECK(!hint);
+    } else {
+      const rapidjson::Value& h = doc["hint"];
+      FUZZ_CHECK(h.IsString());
+      FUZZ_CHECK(hint == std::string(h.GetString(), h.GetStringLength()));
+    }
+  } else {
+    FUZZ_CHECK(runs == 0);
+    FUZZ_CHECK(refusal(probed.error()));
+  }
+
+  // The host's own commands that touch no disk: an answer or the channel's refusal.
+  for (const char* name : {"startup_file", "new_window"}) {
+    const Result<std::string> r = table.call(name, args, context);
+    if (!r) FUZZ_CHECK(refusal(r.error()));
+  }
+  return 0;
+}
