@@ -11,6 +11,7 @@
 #include "lib/file_url.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
+#include "shell/shown_state.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
@@ -36,6 +37,11 @@ void fail_errno(WebKitURISchemeRequest* request, const std::string& path, int co
 void on_request(WebKitURISchemeRequest* request, gpointer) {
   const auto path = file_url_path(webkit_uri_scheme_request_get_uri(request));
   if (!path) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "not a local-file URL");
+  // An image that took this window's web process down twice is not loaded there again.
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+      view != nullptr && load_refused(view, *path)) {
+    return fail(request, G_IO_ERROR_FAILED, *path + ": not loaded again after it crashed the page");
+  }
 
   // Regular files only. A FIFO, socket or device named like an image would block the open or
   // the reads, or never end: look before opening, open without blocking, and look again at
