@@ -52,12 +52,15 @@ TEST(FolderChanges, ABurstIsOneUpdateAfterAQuietMomentOrAtTheLatestAfterTheLonge
   burst.add(t0);
   EXPECT_EQ(burst.due(), t0 + ChangeBurst::kQuiet);
   // A change every 50 ms keeps moving the quiet moment, up to the longest wait.
-  for (auto t = 50ms; t < 5s; t += 50ms) burst.add(t0 + t);
+  for (auto t = 50ms; t < 3s; t += 50ms) burst.add(t0 + t);
+  EXPECT_EQ(burst.due(), t0 + 2950ms + ChangeBurst::kQuiet);
+  for (auto t = 3s; t < ChangeBurst::kLongest + 1s; t += 50ms) burst.add(t0 + t);
   EXPECT_EQ(burst.due(), t0 + ChangeBurst::kLongest);
   burst.sent();
   EXPECT_FALSE(burst.due());
-  burst.add(t0 + 6s);
-  EXPECT_EQ(burst.due(), t0 + 6s + ChangeBurst::kQuiet) << "the next change starts a new burst";
+  const auto later = t0 + ChangeBurst::kLongest + 2s;
+  burst.add(later);
+  EXPECT_EQ(burst.due(), later + ChangeBurst::kQuiet) << "the next change starts a new burst";
   static_assert(ChangeBurst::kQuiet >= 150ms && ChangeBurst::kQuiet <= 300ms);
 }
 

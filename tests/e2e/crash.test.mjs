@@ -23,6 +23,7 @@ let s;
 let app;
 let mainId;
 let dir;
+let stopped = false;
 
 before(async () => {
   s = await startSession();
@@ -31,7 +32,11 @@ before(async () => {
   execFileSync('convert', ['-size', '800x600', `xc:${RED}`, join(dir, 'a.png')]);
   execFileSync('convert', ['-size', '800x600', `xc:${GREEN}`, join(dir, 'b.png')]);
 });
-after(() => s?.close());
+after(async () => {
+  // A host that ended under the tests is the first thing to know about.
+  if (app && !app.running && !stopped) console.log(`# the program ended: ${JSON.stringify(app.exitInfo)}\n${app.stderrText}`);
+  await s?.close();
+});
 
 // The web processes among the program's descendants, oldest first.
 function webProcesses() {
@@ -107,11 +112,16 @@ test('a killed web process: the window comes back on its image and answers Right
 
   const killedAt = Date.now();
   await killAndWaitForNew(web);
+  const respawned = Date.now() - killedAt;
+  const seen = await pixelAt(mainId, STAGE_CENTRE);
   // Back on b.png: green again at the stage's centre after the reload.
   await stageShows(mainId, GREEN);
-  console.log(`# kill -9 → b.png on screen again: ${Date.now() - killedAt} ms`);
+  const green = Date.now() - killedAt;
   await rightUntil(mainId, 'a.png', killedAt + 15000);
+  const answered = Date.now() - killedAt;
   await stageShows(mainId, RED, Math.max(1000, killedAt + 15000 - Date.now()));
+  console.log(`# kill -9: new web process after ${respawned} ms (stage then ${seen}), b.png on screen ` +
+    `${green} ms, Right answered with a.png ${answered} ms, a.png's pixels ${Date.now() - killedAt} ms`);
 });
 
 test('killed twice on the same image: back on the folder with that image failed, stepping goes on', { timeout: 120000 }, async () => {
@@ -176,5 +186,6 @@ test('a stopped web process freezes no other window, and its window carries on w
   await s.key('Right');
   await titleBecomes(otherId, titleOf('b.png'), 15000);
   assert.ok(webProcesses().includes(theirs[0]), 'the stopped process was not replaced');
+  stopped = true;
   await app.stop();
 });

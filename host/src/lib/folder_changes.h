@@ -30,12 +30,14 @@ enum class FolderEvent {
 // going. Hidden names that are not images never show, and neither do time stamps.
 bool affects_listing(FolderEvent event, std::string_view name, std::string_view other = {});
 
-// One update per burst: an update is due once the folder has been quiet for `quiet`, and at the
-// latest `longest` after the first change of the burst, so a long copy still shows progress.
+// One update per burst: an update is due once the folder has been quiet for kQuiet, and at the
+// latest kLongest after the first change, so a stream of changes that never pauses still shows.
+// kLongest is long on purpose: a long copy or an `rm -rf` of a big folder is one update at its
+// end, not a list that jumps while it grows or empties under the user.
 class ChangeBurst {
  public:
   static constexpr std::chrono::milliseconds kQuiet{200};
-  static constexpr std::chrono::milliseconds kLongest{2000};
+  static constexpr std::chrono::milliseconds kLongest{10000};
 
   void add(WatchClock::time_point now);
   // When the pending update is due; nullopt when nothing is pending.

@@ -21,8 +21,8 @@ class FolderWatch {
   using Notify = std::function<void(
       const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renamed)>;
 
-  // Starts watching `dir`. A folder that cannot be watched (gone, no inotify) is not an error:
-  // the window just does not follow it; watching() says so.
+  // Starts watching `dir`. A folder that cannot be watched (no inotify, say) is not an error: the
+  // window just does not follow it; watching() says so. GIO watches a missing folder too.
   FolderWatch(std::string dir, Notify notify);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;

@@ -151,10 +151,5 @@ TEST_F(FolderWatchTest, NothingIsReportedOnceTheWatchIsGone) {
   EXPECT_TRUE(updates_.empty());
 }
 
-TEST(FolderWatch, AFolderThatCannotBeWatchedIsNotAnError) {
-  FolderWatch watch("/nonexistent/pellory/folder", [](const std::string&, const auto&) {});
-  EXPECT_FALSE(watch.watching());
-}
-
 }  // namespace
 }  // namespace pellory::shell
