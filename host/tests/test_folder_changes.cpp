@@ -52,9 +52,11 @@ TEST(FolderChanges, ABurstIsOneUpdateAfterAQuietMomentOrAtTheLatestAfterTheLonge
   burst.add(t0);
   EXPECT_EQ(burst.due(), t0 + ChangeBurst::kQuiet);
   // A change every 50 ms keeps moving the quiet moment, up to the longest wait.
-  for (auto t = 50ms; t < 3s; t += 50ms) burst.add(t0 + t);
+  for (std::chrono::milliseconds t = 50ms; t < 3s; t += 50ms) burst.add(t0 + t);
   EXPECT_EQ(burst.due(), t0 + 2950ms + ChangeBurst::kQuiet);
-  for (auto t = 3s; t < ChangeBurst::kLongest + 1s; t += 50ms) burst.add(t0 + t);
+  for (std::chrono::milliseconds t = 3s; t < ChangeBurst::kLongest + 1s; t += 50ms) {
+    burst.add(t0 + t);
+  }
   EXPECT_EQ(burst.due(), t0 + ChangeBurst::kLongest);
   burst.sent();
   EXPECT_FALSE(burst.due());

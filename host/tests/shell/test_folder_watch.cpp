@@ -1,8 +1,8 @@
 // The folder watch on a real folder with GIO's inotify monitor: one update per burst, renames
 // followed, hidden scratch files ignored, the folder's own removal reported.
 #include <glib/gstdio.h>
-#include <utime.h>
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <chrono>
 #include <cstdio>
