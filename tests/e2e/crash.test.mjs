@@ -3,7 +3,7 @@
 // for all three, in the real program under Xvfb.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
@@ -76,6 +76,31 @@ async function pixelAt(id, point) {
 const stageShows = (id, colour, timeout = 15000) =>
   waitFor(async () => near(await pixelAt(id, STAGE_CENTRE), colour, 8), { timeout, what: `${colour} at the stage's centre` });
 
+// Every title the window gets from now on, as xprop reports them (a poll could miss the short
+// "no image yet" title of a page that boots). stop() ends the xprop process.
+function titleLog(id) {
+  const child = spawn('xprop', ['-id', String(id), '-spy', '_NET_WM_NAME'], { env: s.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const log = { lines: [], stop: () => child.kill('SIGTERM') };
+  let rest = '';
+  child.stdout.on('data', (d) => {
+    const parts = (rest + d).split('\n');
+    rest = parts.pop();
+    for (const line of parts) log.lines.push({ at: Date.now(), title: line.replace(/^[^=]*= "(.*)"$/, '$1') });
+  });
+  return log;
+}
+
+// Waits until the page booted afresh (its title without an image) and then named `name`; returns
+// when that happened.
+async function reloadedOn(log, name, since) {
+  const hit = await waitFor(() => {
+    const fresh = log.lines.filter((l) => l.at >= since);
+    const boot = fresh.findIndex((l) => l.title === PRODUCT);
+    return boot >= 0 && fresh.slice(boot + 1).find((l) => l.title.startsWith(name));
+  }, { timeout: 15000, what: `the page to boot again and show ${name}` });
+  return hit.at;
+}
+
 // Kills the window's web process and waits for its replacement; returns the new pid.
 async function killAndWaitForNew(pid) {
   process.kill(pid, 'SIGKILL');
@@ -83,20 +108,6 @@ async function killAndWaitForNew(pid) {
     .finally(() => killed.add(pid));
 }
 const killed = new Set();
-
-// Presses Right until the title names `name` (a key sent while the page still boots is lost).
-async function rightUntil(id, name, deadline) {
-  while (Date.now() < deadline) {
-    await s.key('Right');
-    try {
-      await titleBecomes(id, titleOf(name), 1500);
-      return;
-    } catch {
-      // not there yet
-    }
-  }
-  throw new Error(`the window never answered Right with ${name}`);
-}
 
 test('a killed web process: the window comes back on its image and answers Right with the next', { timeout: 120000 }, async () => {
   app = s.launch([join(dir, 'b.png')]);
@@ -110,18 +121,23 @@ test('a killed web process: the window comes back on its image and answers Right
   const [web] = webProcesses();
   assert.ok(web, 'the window has a web process');
 
-  const killedAt = Date.now();
-  await killAndWaitForNew(web);
-  const respawned = Date.now() - killedAt;
-  const seen = await pixelAt(mainId, STAGE_CENTRE);
-  // Back on b.png: green again at the stage's centre after the reload.
-  await stageShows(mainId, GREEN);
-  const green = Date.now() - killedAt;
-  await rightUntil(mainId, 'a.png', killedAt + 15000);
-  const answered = Date.now() - killedAt;
-  await stageShows(mainId, RED, Math.max(1000, killedAt + 15000 - Date.now()));
-  console.log(`# kill -9: new web process after ${respawned} ms (stage then ${seen}), b.png on screen ` +
-    `${green} ms, Right answered with a.png ${answered} ms, a.png's pixels ${Date.now() - killedAt} ms`);
+  const titles = titleLog(mainId);
+  try {
+    const killedAt = Date.now();
+    await killAndWaitForNew(web);
+    const respawned = Date.now() - killedAt;
+    // Back on b.png: the page booted again and shows it, green at the stage's centre.
+    const back = (await reloadedOn(titles, 'b.png', killedAt)) - killedAt;
+    await stageShows(mainId, GREEN);
+    const green = Date.now() - killedAt;
+    await s.key('Right');
+    await titleBecomes(mainId, titleOf('a.png'), Math.max(1000, killedAt + 15000 - Date.now()));
+    await stageShows(mainId, RED, Math.max(1000, killedAt + 15000 - Date.now()));
+    console.log(`# kill -9: new web process ${respawned} ms, page back on b.png ${back} ms, its pixels ` +
+      `${green} ms, Right answered with a.png's pixels ${Date.now() - killedAt} ms`);
+  } finally {
+    titles.stop();
+  }
 });
 
 test('killed twice on the same image: back on the folder with that image failed, stepping goes on', { timeout: 120000 }, async () => {
@@ -130,9 +146,18 @@ test('killed twice on the same image: back on the folder with that image failed,
   await titleBecomes(mainId, titleOf('b.png'));
   await stageShows(mainId, GREEN);
   const first = webProcesses().at(-1);
-  const second = await killAndWaitForNew(first);
-  await stageShows(mainId, GREEN); // the first crash brings it back
-  await killAndWaitForNew(second);
+  const titles = titleLog(mainId);
+  try {
+    const killedAt = Date.now();
+    const second = await killAndWaitForNew(first);
+    // The first crash brings it back on b.png; the second comes once the page showed it again,
+    // as a decoder's crash would.
+    await reloadedOn(titles, 'b.png', killedAt);
+    await stageShows(mainId, GREEN);
+    await killAndWaitForNew(second);
+  } finally {
+    titles.stop();
+  }
   // The second crash on b.png in a row: b.png is the current image, not shown, and failed.
   await waitFor(async () => near(await pixelAt(mainId, ERROR_LINE), ERROR_COLOUR, 6),
     { timeout: 15000, what: 'the error line' });
