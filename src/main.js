@@ -4,6 +4,8 @@
 import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
 import { ThumbLoader } from './thumb-loader.js';
 import { VirtualList } from './virtual-list.js';
+import { followRenames, positionAfterChange, samePath } from './follow-folder.js';
+import { reportShown } from './report-shown.js';
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -518,6 +520,71 @@ export function openFolder(dir) {
   void openPath(dir, { selectFirst: true });
 }
 
+// Changes of the shown folder: how many were heard, the renames no listing applied yet, and the
+// shown image a listing no longer had, with the image shown instead. A listing can be read from a
+// disk already past a rename the host has not reported yet: the rename, when it comes, brings the
+// image back.
+let relists = 0;
+let unapplied = { dir: '', renamed: [] };
+let lost = null;
+
+// The shown folder changed on disk (host event "folder-changed"): list it again and keep what
+// the user looks at — the image with its zoom and pan, the list's scroll and active row. A
+// removed image gives way to the one that took its place; a failed listing (the folder went)
+// leaves everything shown and says why in the error line.
+export async function relistFolder(change) {
+  if (!hosted || !change || !currentDir || change.dir !== currentDir) return;
+  const dir = currentDir;
+  // Only the latest change's listing is applied: an earlier one may answer late, from a disk
+  // already past the renames it was not told of. Renames wait until a listing applies them.
+  const mine = ++relists;
+  if (unapplied.dir !== dir) unapplied = { dir, renamed: [] };
+  if (Array.isArray(change.renamed)) unapplied.renamed.push(...change.renamed);
+  let listing;
+  try {
+    listing = await host.invoke('list_images', { path: dir });
+    if (listing.dir !== dir) {
+      // A folder path that no longer names a folder lists its parent. Asking for a name inside
+      // the folder makes the listing fail with its own text instead.
+      const sep = dir.includes('\\') && !dir.includes('/') ? '\\' : '/';
+      listing = await host.invoke('list_images', { path: `${dir}${sep}.` });
+      if (listing.dir !== dir) return;
+    }
+  } catch (err) {
+    if (currentDir === dir && mine === relists) showError(failureText(err));
+    return;
+  }
+  if (currentDir !== dir || mine !== relists) return; // the user went elsewhere, or a newer change
+  const cur = index >= 0 && index < files.length ? files[index] : null;
+  const kept = cur ? followRenames(cur.path, unapplied.renamed) : null;
+  let shown = kept;
+  if (lost && lost.dir === dir && cur && samePath(cur.path, lost.instead)) {
+    const back = followRenames(lost.path, unapplied.renamed);
+    if (back !== lost.path) shown = back;
+  }
+  lost = null;
+  unapplied = { dir, renamed: [] };
+  const entries = sortByName(listing.entries);
+  const next = positionAfterChange(files, index, shown, entries);
+  const scroll = [el.fileList.scrollTop, el.folderList.scrollTop];
+  files = entries;
+  folders = sortByName(listing.folders);
+  parentDir = listing.parent == null ? null : listing.parent;
+  renderList();
+  if (next < 0) {
+    showEmpty();
+  } else if (cur && samePath(files[next].path, kept)) {
+    // Still on screen: the picture, its zoom and pan stay; only its row and name may move.
+    index = next;
+    markActive();
+    updateChrome();
+    [el.fileList.scrollTop, el.folderList.scrollTop] = scroll;
+  } else {
+    if (shown && !samePath(files[next].path, shown)) lost = { dir, path: shown, instead: files[next].path };
+    show(next);
+  }
+}
+
 export async function openDialog() {
   if (hosted && host.dialog && typeof host.dialog.open === 'function') {
     let picked;
@@ -963,6 +1030,22 @@ function attachListeners() {
   });
 
   if (hosted) {
+    try {
+      Promise.resolve(host.listen('folder-changed', (e) => void relistFolder(e && e.payload))).catch(() => {});
+    } catch {
+      // The window does not follow its folder.
+    }
+    if (host.window && typeof host.window.setShown === 'function') {
+      reportShown(
+        (dir, image) => host.window.setShown(dir, image),
+        () => ({ dir: currentDir, image: index >= 0 && index < files.length ? files[index].path : null }),
+        [
+          [el.photo, { attributes: true, attributeFilter: ['src'] }],
+          [document.querySelector('title'), { childList: true, characterData: true, subtree: true }],
+          [el.folderName, { attributes: true, attributeFilter: ['title'] }],
+        ],
+      );
+    }
     if (host.window && typeof host.window.onDragDropEvent === 'function') {
       // Not awaited: a drop before the subscription stands is of no consequence.
       try {

@@ -268,6 +268,7 @@ TEST(Permissions, ServicesOnlyForTheProgramsWindowsAndPages) {
       {"main", page, "app.getVersion", true},
       {"main", page, "event.listen", true},
       {"main", page, "event.unlisten", true},
+      {"viewer-3", page, "window.setShown", true},
       {"main", "pellory://app/other.html?x#y", "window.setTitle", true},
       // Refused services, whatever the window.
       {"main", page, "window.setSize", false},
@@ -284,6 +285,7 @@ TEST(Permissions, ServicesOnlyForTheProgramsWindowsAndPages) {
       {"viewer", page, "window.setTitle", false},
       {"other-1", page, "window.setTitle", false},
       {"main", "https://example.com/", "window.setTitle", false},
+      {"main", "https://example.com/", "window.setShown", false},
       {"main", "pellory://app", "window.setTitle", false},
       {"main", "pellory://app.example/index.html", "window.setTitle", false},
       {"main", "pellory://apple/index.html", "window.setTitle", false},

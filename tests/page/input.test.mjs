@@ -59,7 +59,7 @@ function snapshot(v) {
 
 const shellCalls = async (v) =>
   (await v.host.calls())
-    .filter((c) => !['window.setTitle', 'convertFileSrc'].includes(c.fn))
+    .filter((c) => !['window.setTitle', 'window.setShown', 'convertFileSrc'].includes(c.fn))
     .map((c) => (c.fn === 'invoke' ? `invoke:${c.args[0]}` : c.fn === 'window.setFullscreen' ? `setFullscreen(${c.args[0]})` : c.fn));
 
 const FS_ON = ['window.isFullscreen', 'setFullscreen(true)'];

@@ -184,9 +184,9 @@ bool page_from(std::string_view uri, std::string_view origin) {
 bool service_granted(std::string_view service) {
   // Only what the page calls is offered; window size, position, focus, new windows and web
   // views, and every other dialog stay refused.
-  static constexpr std::array<std::string_view, 7> kGranted = {
+  static constexpr std::array<std::string_view, 8> kGranted = {
       "app.getVersion",  "dialog.open",         "event.listen",         "event.unlisten",
-      "window.setTitle", "window.isFullscreen", "window.setFullscreen",
+      "window.setTitle", "window.isFullscreen", "window.setFullscreen", "window.setShown",
   };
   for (std::string_view granted : kGranted) {
     if (service == granted) return true;

@@ -105,6 +105,8 @@
       isFullscreen: () => call('window.isFullscreen', {}),
       setFullscreen: (on) => call('window.setFullscreen', { on }).then(() => undefined),
       onDragDropEvent: (handler) => listen('pellory://drag-drop', handler),
+      setShown: (dir, image) =>
+        call('window.setShown', { dir: dir ?? null, image: image ?? null }).then(() => undefined),
     }),
     dialog: Object.freeze({
       open: (options) => call('dialog.open', options === undefined ? {} : options),

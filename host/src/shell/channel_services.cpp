@@ -3,12 +3,14 @@
 #include <rapidjson/document.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/commands.h"
 #include "lib/json_string.h"
 #include "shell/dialog.h"
 #include "shell/events.h"
+#include "shell/shown_state.h"
 
 namespace pellory::shell {
 
@@ -90,6 +92,23 @@ bool string_arg(const rapidjson::Document& args, std::string_view service, const
   return true;
 }
 
+// The member `name` as text, or nullopt for null or missing; false (with the error text) for
+// anything else.
+bool optional_string_arg(const rapidjson::Document& args, std::string_view service,
+                         const char* name, std::optional<std::string>& out, std::string& error) {
+  auto it = args.FindMember(name);
+  if (it == args.MemberEnd() || it->value.IsNull()) {
+    out.reset();
+    return true;
+  }
+  if (!it->value.IsString()) {
+    error = bad_argument_text(service, name, "a string or null");
+    return false;
+  }
+  out.emplace(it->value.GetString(), it->value.GetStringLength());
+  return true;
+}
+
 }  // namespace
 
 void run_service(PageChannel& channel, std::string_view name, std::string_view args_json,
@@ -116,6 +135,14 @@ void run_service(PageChannel& channel, std::string_view name, std::string_view a
     reply->json("null");
   } else if (name == "dialog.open") {
     open_file_dialog(channel, args, reply);
+  } else if (name == "window.setShown") {
+    std::optional<std::string> dir, image;
+    if (!optional_string_arg(args, name, "dir", dir, error) ||
+        !optional_string_arg(args, name, "image", image, error)) {
+      return reply->error(error);
+    }
+    set_shown(channel.view, dir, image);
+    reply->json("null");
   } else {
     GtkWindow* window = window_of(channel);
     if (window == nullptr) return reply->error("the page has no window");

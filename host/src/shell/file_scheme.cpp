@@ -16,6 +16,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/image_file.h"
 #include "shell/scheme_workers.h"
+#include "shell/shown_state.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
@@ -207,6 +208,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = file_url_path(uri);
   if (!path) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "not a local-file URL");
+  // An image that took this window's web process down twice is not loaded there again, neither
+  // whole nor as a rendition.
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+      view != nullptr && load_refused(view, *path)) {
+    return fail(request, G_IO_ERROR_FAILED, *path + ": not loaded again after it crashed the page");
+  }
   auto box = rendition_box(uri);
   if (!box) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, box.error());
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "lib/app_config.h"
+#include "lib/pending.h"
 #include "lib/web_view_rules.h"
 #include "shell/gobject_ptr.h"
+#include "shell/shown_state.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
@@ -69,6 +71,27 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
+struct ViewData {
+  ShellContext* shell;
+  std::string label;
+};
+
+// The web process behind the page died (a crash in a decoder, killed, out of memory): the page
+// comes back at once on the image it showed, through the same hand-over as a start-up file.
+// Nothing is asked of the user and nothing is written to disk.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  // Ended on purpose by the program itself: not ours to undo.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* d = static_cast<ViewData*>(data);
+  const Recovery recovery = shown_state(view).crashes.crashed(CrashClock::now());
+  if (!recovery.reload) return;
+  if (!recovery.reopen.empty() && d->shell->handle != nullptr) {
+    set_pending(d->shell->handle->state().get<Pending>(), d->label, recovery.reopen);
+  }
+  webkit_web_view_reload(view);
+}
+
 struct DestroyData {
   ShellContext* shell;
   GtkWindow* window;
@@ -97,6 +120,11 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      std::make_unique<ViewData>(ViewData{&shell, label}).release(),
+      [](gpointer data, GClosure*) { std::unique_ptr<ViewData>(static_cast<ViewData*>(data)); },
+      GConnectFlags(0));
   install_page_services(view, content.get(), label, shell);
   return view;
 }

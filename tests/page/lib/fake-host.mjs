@@ -118,6 +118,9 @@ export function installFakeHost(cfg) {
         const entry = record('window.onDragDropEvent', [handler]);
         return answer(entry, async () => undefined).then(() => subscribe(dragHandlers, handler));
       },
+      setShown(dir, image) {
+        return answer(record('window.setShown', [dir, image]), async () => undefined);
+      },
     },
     dialog: {
       open(options) {

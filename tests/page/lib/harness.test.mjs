@@ -26,7 +26,10 @@ test('the fake exposes exactly the documented surface', async () => {
     invoke: 'function',
     listen: 'function',
     convertFileSrc: 'function',
-    window: { setTitle: 'function', isFullscreen: 'function', setFullscreen: 'function', onDragDropEvent: 'function' },
+    window: {
+      setTitle: 'function', isFullscreen: 'function', setFullscreen: 'function', onDragDropEvent: 'function',
+      setShown: 'function',
+    },
     dialog: { open: 'function' },
     app: { getVersion: 'function' },
   });

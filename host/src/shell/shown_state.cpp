@@ -1,0 +1,52 @@
+#include "shell/shown_state.h"
+
+#include <utility>
+
+#include "lib/folder_changes.h"
+#include "shell/web_view_hooks.h"
+
+namespace pellory::shell {
+
+namespace {
+
+constexpr const char* kStateKey = "pellory-shown-state";
+
+}  // namespace
+
+ShownState& shown_state(WebKitWebView* view) {
+  auto* state = static_cast<ShownState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  if (state != nullptr) return *state;
+  auto owned = std::make_unique<ShownState>();
+  state = owned.get();
+  g_object_set_data_full(G_OBJECT(view), kStateKey, owned.release(), [](gpointer data) {
+    std::unique_ptr<ShownState>(static_cast<ShownState*>(data));
+  });
+  return *state;
+}
+
+void set_shown(WebKitWebView* view, const std::optional<std::string>& dir,
+               const std::optional<std::string>& image) {
+  ShownState& state = shown_state(view);
+  state.crashes.shown(image.value_or(std::string()), CrashClock::now());
+
+  if (!dir || dir->empty()) {
+    state.watch.reset();
+    return;
+  }
+  if (state.watch && state.watch->dir() == *dir) return;
+  // The old watch goes first: one watch per window.
+  state.watch.reset();
+  state.watch = std::make_unique<FolderWatch>(
+      *dir, [view](const std::string& watched,
+                   const std::vector<std::pair<std::string, std::string>>& renamed) {
+        // A page that does not listen (yet) simply misses it; its next listing is current anyway.
+        (void)deliver_event(view, kFolderChangedEvent, folder_changed_json(watched, renamed));
+      });
+}
+
+bool load_refused(WebKitWebView* view, std::string_view path) {
+  auto* state = static_cast<ShownState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  return state != nullptr && state->crashes.refused(path);
+}
+
+}  // namespace pellory::shell

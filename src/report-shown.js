@@ -1,0 +1,25 @@
+// Tells the host what this window shows: the folder, which the host watches for changes on disk,
+// and the image, which the window opens again should its page have to be reloaded after its web
+// process died. Sent once per change of either; nothing else waits for it.
+
+// `send(dir, image)` reports (each may be null); `current()` gives { dir, image } now; `watched`
+// lists [node, MutationObserver options] pairs whose changes mean the view may have changed.
+export function reportShown(send, current, watched) {
+  let last = null;
+  const report = () => {
+    const { dir, image } = current();
+    const now = [dir || null, image || null];
+    const key = JSON.stringify(now);
+    if (key === last) return;
+    last = key;
+    try {
+      Promise.resolve(send(...now)).catch(() => {});
+    } catch {
+      // A window the host cannot follow still works.
+    }
+  };
+  const observer = new MutationObserver(report);
+  for (const [node, options] of watched) if (node) observer.observe(node, options);
+  report();
+  return report;
+}
