@@ -436,10 +436,16 @@ function crumbClick(e) {
 export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 const byName = (a, b) => collator.compare(a.name, b.name);
 
+// Counts openPath calls, so that a failure of an older one does not land on a newer folder.
+let openSeq = 0;
+
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
+  const seq = ++openSeq;
   try {
     const listing = await host.invoke('list_images', { path });
+    // The error line speaks of the folder on screen: an earlier failure is over now.
+    showError();
     // Array sort is stable, so names that compare equal keep the host's order.
     const entries = listing.entries.sort(byName);
     const subs = listing.folders.sort(byName);
@@ -462,7 +468,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     }
     show(i);
   } catch (err) {
-    showError(failureText(err));
+    if (seq === openSeq) showError(failureText(err));
   }
 }
 
