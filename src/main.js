@@ -476,6 +476,9 @@ function crumbClick(e) {
 export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 const byName = (a, b) => collator.compare(a.name, b.name);
 
+// Counts openPath calls, so that a failure of an older one does not land on a newer folder.
+let openSeq = 0;
+
 // The host sends names in this order as a rule: checking that costs one comparison per name,
 // where a sort of ordered input costs n log n in some engines. Any pair out of order (a name the
 // host orders differently) falls back to the full sort.
@@ -488,8 +491,11 @@ function sortByName(list) {
 
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
+  const seq = ++openSeq;
   try {
     const listing = await host.invoke('list_images', { path });
+    // The error line speaks of the folder on screen: an earlier failure is over now.
+    showError();
     // Array sort is stable, so names that compare equal keep the host's order.
     const entries = sortByName(listing.entries);
     const subs = sortByName(listing.folders);
@@ -512,7 +518,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     }
     show(i);
   } catch (err) {
-    showError(failureText(err));
+    if (seq === openSeq) showError(failureText(err));
   }
 }
 

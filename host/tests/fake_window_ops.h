@@ -30,6 +30,13 @@ class FakeWindowOps : public WindowOps {
   Point centred{320, 130};  // where the shell places a new window, physical pixels
   double scale = 1.0;
   std::function<void(const WindowConfig&)> on_create;  // runs inside create, before recording
+  // False: a created window is recorded but not kept among the open ones (closed at once).
+  bool keep_created_open = true;
+
+  void close(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+  }
 
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex_);
@@ -72,7 +79,7 @@ class FakeWindowOps : public WindowOps {
     calls_.push_back("create " + config.label);
     if (failing.count("create")) return Error{create_error};
     created_.push_back(config);
-    windows_[config.label] = Focus::No;
+    if (keep_created_open) windows_[config.label] = Focus::No;
     positions_[config.label] = centred;
     return {};
   }

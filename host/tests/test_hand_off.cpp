@@ -80,6 +80,12 @@ TEST_F(HandOff, ImageArgPicksTheFirstExistingImage) {
       // Our own working directory holds a.png, the launch's folder does not.
       {"not relative to our folder", {"a.png"}, "sub", std::nullopt},
       {"path through a link", {"sub/link.png"}, "", "a.png"},
+      // "--" ends the options: a file whose name starts with "-" can still be named.
+      {"file named like an option after --", {"--", "-opt.png"}, "", "-opt.png"},
+      {"options before --, file after it", {"-x", "--", "-opt.png", "@a.png"}, "", "-opt.png"},
+      {"a second -- is a file name", {"--", "--", "-opt.png"}, "", "-opt.png"},
+      {"option-like name before -- is still skipped", {"-opt.png", "--"}, "", std::nullopt},
+      {"-- alone", {"--"}, "", std::nullopt},
       {"absolute path through a link", {"@sub/link.png"}, "sub", "a.png"},
   };
   for (const Case& c : cases) {

@@ -123,22 +123,21 @@ TEST(ListImages, FailuresCarryTheFolderAsChosenAndTheSystemText) {
   }
 }
 
-TEST(ListImages, UnreadableFolderFailsWithPermissionDenied) {
-  TempTree t;
-  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
-  const std::string locked = t.dir("locked");
-  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-
-  // Root reads any folder, so the listing runs in a child that has given root up.
+// list_images of `path` in a child that has given root up (root reads and searches any folder):
+// the error text, or "listed: " and the entry names.
+std::string list_as_nobody(const std::string& path) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  if (::pipe(fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "fork failed";
   if (child == 0) {
     ::close(fds[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    const auto r = list_images(locked);
-    const std::string text = r.ok() ? "listed" : r.error();
+    const auto r = build_listing(path);
+    std::string text = r.ok() ? "listed:" : r.error();
+    if (r.ok()) {
+      for (const auto& e : r.value().entries) text += " " + e.name;
+    }
     const bool written =
         ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(written ? 0 : 3);
@@ -149,9 +148,101 @@ TEST(ListImages, UnreadableFolderFailsWithPermissionDenied) {
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, n);
   ::close(fds[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(text, locked + ": Permission denied (os error 13)");
+  if (::waitpid(child, &status, 0) != child) return "waitpid failed";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "child ended with status " + std::to_string(status);
+  }
+  return text;
+}
+
+TEST(ListImages, UnreadableFolderFailsWithPermissionDenied) {
+  TempTree t;
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  const std::string locked = t.dir("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  EXPECT_EQ(list_as_nobody(locked), locked + ": Permission denied (os error 13)");
+}
+
+// A folder with read but no search permission yields its names but no entry can be examined:
+// it used to list as empty, with no word of why.
+TEST(ListImages, FolderThatCannotBeSearchedSaysSo) {
+  TempTree t;
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  struct Case {
+    const char* folder;
+    mode_t mode;
+    bool denied;
+  };
+  const Case cases[] = {
+      {"readable-only", 0444, true},      // r--: names, nothing more
+      {"write-and-read", 0644, true},     // rw-: still not searchable
+      {"searchable", 0755, false},        // the control: listed as usual
+      {"search-by-others", 0445, false},  // r--r--r-x: others (us) may search
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = t.dir(c.folder);
+    t.file(std::string(c.folder) + "/photo.png", "x");
+    t.file(std::string(c.folder) + "/notes.txt", "x");
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    const std::string want =
+        c.denied ? dir + ": Permission denied (os error 13)" : std::string("listed: photo.png");
+    EXPECT_EQ(list_as_nobody(dir), want);
+    // A file path in that folder lists the folder, with the same outcome.
+    EXPECT_EQ(list_as_nobody(dir + "/photo.png"), want);
+  }
+}
+
+// Paths the system cannot take fail with the system's error instead of listing some other
+// folder, and a huge one is not echoed whole.
+TEST(ListImages, PathsNoSystemCouldTake) {
+  TempTree t;
+  t.dir("shown");
+  t.file("shown/a.png", "x");
+
+  // Cut at the NUL, this would list "shown" (or its parent).
+  for (const std::string& path :
+       {t.path("shown") + std::string("\0/other", 7), t.path("shown/a.png") + std::string(1, '\0'),
+        std::string(1, '\0')}) {
+    const auto r = list_images(path);
+    ASSERT_FALSE(r.ok()) << r.value();
+    EXPECT_EQ(r.error(), "invalid path: it contains a NUL character");
+  }
+
+  const std::string too_long = ": File name too long (os error 36)";
+  // 10 MB without a slash used to list the working folder, and a long path its parent.
+  const std::string flat(10 << 20, 'x');
+  std::string deep = "/";
+  while (deep.size() <= fs::kLongestPath) deep += "ab/";
+  for (const std::string& path : {flat, deep}) {
+    const auto r = list_images(path);
+    ASSERT_FALSE(r.ok()) << r.value().substr(0, 200);
+    EXPECT_LT(r.error().size(), 400u);
+    EXPECT_EQ(r.error().substr(0, 256), path.substr(0, 256));
+    EXPECT_TRUE(r.error().ends_with(std::to_string(path.size()) + " bytes)" + too_long))
+        << r.error();
+  }
+
+  // Right at the limit the system still has its say (the folder is missing); one byte more is
+  // too long. A cut in the middle of a character keeps the character whole or leaves it out.
+  std::string limit = t.path("nope");
+  while (limit.size() + 2 <= fs::kLongestPath) limit += "/x";
+  if (limit.size() < fs::kLongestPath) limit += "y";
+  ASSERT_EQ(limit.size(), fs::kLongestPath);
+  const auto at_limit = list_images(limit);
+  ASSERT_FALSE(at_limit.ok());
+  EXPECT_TRUE(at_limit.error().ends_with("(os error 2)")) << at_limit.error().substr(0, 300);
+  const auto over = list_images(limit + "z");
+  ASSERT_FALSE(over.ok());
+  EXPECT_TRUE(over.error().ends_with(too_long));
+
+  std::string wide = "/";
+  while (wide.size() <= fs::kLongestPath) wide += "\u00e9";  // two bytes each
+  wide = "/x" + wide;  // odd offset: byte 256 falls inside a character
+  const auto r = list_images(wide);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(valid_utf8(r.error())) << r.error().substr(0, 300);
+  EXPECT_EQ(r.error().substr(0, 255), wide.substr(0, 255));
 }
 
 TEST(ListImages, RootHasNoParent) {

@@ -34,8 +34,9 @@ TEST(NewWindow, FirstWindowIsViewer1WithTheMainWindowsConfiguration) {
   EXPECT_EQ(std::pair(made.min_width, made.min_height), std::pair(560, 400));
   EXPECT_TRUE(made.centered);
 
-  EXPECT_EQ(ops.calls(), (std::vector<std::string>{"create viewer-1", "outer_position viewer-1",
-                                                   "set_outer_position viewer-1 356,166"}));
+  EXPECT_EQ(ops.calls(),
+            (std::vector<std::string>{"labels", "create viewer-1", "outer_position viewer-1",
+                                      "set_outer_position viewer-1 356,166"}));
 }
 
 TEST(NewWindow, PathIsStoredAsSentBeforeTheWindowExists) {
@@ -75,7 +76,8 @@ TEST(NewWindow, FailedCreationAnswersTheShellsTextAndKeepsItsNumber) {
   Result<std::string> failed = new_window(ops, pending, seq, "/p/lost.png");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Gdk: cannot open window");
-  EXPECT_EQ(ops.calls(), std::vector<std::string>{"create viewer-1"});  // nothing to place
+  EXPECT_EQ(ops.calls(),
+            (std::vector<std::string>{"labels", "create viewer-1"}));  // nothing to place
 
   ops.failing.clear();
   Result<std::string> next = new_window(ops, pending, seq, std::nullopt);
@@ -83,6 +85,36 @@ TEST(NewWindow, FailedCreationAnswersTheShellsTextAndKeepsItsNumber) {
   EXPECT_EQ(next.value(), "\"viewer-2\"");
   // The entry of the window that never came stays; no later window bears its label.
   EXPECT_EQ(pending.take("viewer-1"), "/p/lost.png");
+}
+
+TEST(NewWindow, RefusedWithTheLimitOpenUntilOneCloses) {
+  FakeWindowOps ops;
+  Pending pending;
+  WindowSeq seq;
+  ops.open("main");
+  for (std::size_t i = 1; i < kMaxOpenWindows; ++i) {
+    ASSERT_TRUE(new_window(ops, pending, seq, std::nullopt).ok()) << i;
+  }
+  ASSERT_EQ(ops.labels().size(), kMaxOpenWindows);
+
+  // Refused at the limit: no number taken, no window asked for, no entry stored.
+  const std::size_t made = ops.created().size();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Result<std::string> refused = new_window(ops, pending, seq, "/p/one-too-many.png");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), too_many_windows_text());
+    EXPECT_NE(refused.error().find("32"), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(ops.created().size(), made);
+  const std::string next = "viewer-" + std::to_string(kMaxOpenWindows);
+  EXPECT_EQ(pending.take(next), std::nullopt);
+
+  // One closed: the next call is accepted and takes the next number.
+  ops.close("viewer-3");
+  Result<std::string> again = new_window(ops, pending, seq, "/p/now.png");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value(), "\"" + next + "\"");
+  EXPECT_EQ(pending.take(next), "/p/now.png");
 }
 
 TEST(NewWindow, PositionFailuresAreIgnored) {
@@ -129,6 +161,7 @@ TEST(NewWindow, PlacementStepsFromTheCentreAndReturnsEveryEighthWindow) {
 
 TEST(NewWindow, ConcurrentCallsEachGetTheirOwnNumberAndEntry) {
   FakeWindowOps ops;
+  ops.keep_created_open = false;  // far more calls than open windows are allowed
   Pending pending;
   WindowSeq seq;
   constexpr int kThreads = 8, kCalls = 50;

@@ -135,10 +135,19 @@ test('events reach only their window, only once subscribed, and stop after unsub
   const viewerId = await s.waitForWindow({ name: `^${title}$` });
   assert.notEqual(viewerId, mainId);
 
-  // Nobody listens yet: dropped, not kept for later.
+  // Nobody listens yet: kept, and handed over once the page subscribes (a new window's page
+  // subscribes seconds after the window exists; a later launch's file must not be lost).
   assert.deepEqual(await probe.emit('main', 'open-file', '/early.png'), { ok: true });
+  assert.deepEqual(await probe.emit('main', 'open-file', '/early-2.png'), { ok: true });
+  assert.deepEqual(await probe.step('main', 'events'), []);
   assert.deepEqual(await probe.step('main', 'listen', { event: 'open-file' }), { ok: true, value: 'function' });
   assert.deepEqual(await probe.step('viewer-12', 'listen', { event: 'open-file' }), { ok: true, value: 'function' });
+  const early = [];
+  await waitFor(async () => {
+    early.push(...(await probe.step('main', 'events')));
+    return early.length >= 2;
+  }, { what: 'the held events in main' });
+  assert.deepEqual(early, [{ event: 'open-file', payload: '/early.png' }, { event: 'open-file', payload: '/early-2.png' }]);
 
   // Sent by the host right after the subscription promise settled: it must arrive.
   const payload = { path: '/pics/a "quoted" \\ name.png', n: [1, 2] };

@@ -185,14 +185,15 @@ test('a failed image keeps counter and title on it and shows the error line unti
   assert.equal(next.error, null, 'the next image clears the line');
   assert.equal(next.dims, '30 × 10');
 
-  // Back to the broken one, then a folder without images: the placeholder returns, the line stays.
+  // Back to the broken one, then a folder without images: the placeholder returns, and the line
+  // about an image of the folder left behind goes with it.
   await v.withMain((m) => m.step(-1));
   await settled(v.page);
   await v.withMain((m, p) => m.openPath(p), `${root}/empty`);
   const empty = await chrome(v.page);
   assert.equal(empty.placeholder, true);
   assert.equal(empty.photoShown, false);
-  assert.equal(empty.error, 'Cannot open image: b.png');
+  assert.equal(empty.error, null);
   assert.equal(empty.counter, '0 / 0');
   assert.equal(empty.title, 'Pellory Image Viewer');
   assert.equal(empty.name, '—');

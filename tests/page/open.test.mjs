@@ -2,7 +2,7 @@
 // new windows, the Open dialog, drops, and picks in a plain browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageEnv, fail, delayed } from './lib/index.mjs';
+import { startPageEnv, fail, delayed, listDir } from './lib/index.mjs';
 import { png, openHosted, openBrowser, openAndWait, settled, state, chrome } from './viewer-helpers.mjs';
 
 let env;
@@ -88,6 +88,38 @@ test('a failed listing shows the host text unchanged and keeps the previous fold
   assert.deepEqual({ ...c, error: null }, before.c);
   assert.equal(await v.page.locator('#fileList > li').count(), before.items);
   assert.equal(await v.page.locator('#stCrumbs').innerHTML(), before.crumbs);
+  await v.close();
+});
+
+test('the error line belongs to the folder on screen: the next listing ends it, a late failure of an older one does not land', async () => {
+  const root = env.fixtures({ 'a.png': png(8, 8), 'empty/': null, 'other/b.png': png(9, 9) });
+  const denied = '/locked: Permission denied (os error 13)';
+  const v = await openHosted(env);
+  await openAndWait(v, `${root}/a.png`);
+  v.host.answer('invoke:list_images', ({ path }) =>
+    path === '/locked' ? fail(denied) : path === '/slow-locked' ? delayed(400, fail(denied)) : listDir(path));
+
+  // Moving on to a folder without images used to leave the failure standing under its placeholder.
+  for (const next of [`${root}/empty`, `${root}/other`]) {
+    await v.withMain((m) => m.openPath('/locked'));
+    assert.equal((await chrome(v.page)).error, denied);
+    await openAndWait(v, next, true);
+    const c = await chrome(v.page);
+    assert.equal(c.error, null, next);
+    assert.equal(c.placeholder, next.endsWith('empty'), next);
+  }
+
+  // An older request that fails after a newer one succeeded speaks of a folder no longer shown.
+  const older = v.withMain((m) => m.openPath('/slow-locked'));
+  await openAndWait(v, `${root}/a.png`);
+  await older;
+  assert.equal((await chrome(v.page)).error, null);
+  assert.equal((await state(v)).currentDir, root);
+
+  // The newest request failing still reports, and keeps the folder as it was.
+  await v.withMain((m) => m.openPath('/locked'));
+  assert.equal((await chrome(v.page)).error, denied);
+  assert.equal((await state(v)).currentDir, root);
   await v.close();
 });
 

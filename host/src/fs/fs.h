@@ -3,6 +3,7 @@
 // mingw and tested under Wine). Paths are UTF-8 text in the platform's own form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,5 +64,16 @@ std::string join(const std::string& folder, std::string_view name);
 
 // "message (os error N)" for a system error code.
 std::string error_text(int code);
+
+// The longest path text (UTF-8 bytes) the system could take, and its error for a longer one.
+// Windows: 32,767 UTF-16 units of an extended-length path, at most 3 bytes each in UTF-8, and
+// ERROR_FILENAME_EXCED_RANGE; Linux: PATH_MAX less its terminating NUL, and ENAMETOOLONG.
+#ifdef _WIN32
+inline constexpr std::size_t kLongestPath = 32767 * 3;
+inline constexpr int kPathTooLong = 206;
+#else
+inline constexpr std::size_t kLongestPath = 4095;
+inline constexpr int kPathTooLong = 36;
+#endif
 
 }  // namespace pellory::fs

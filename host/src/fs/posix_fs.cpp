@@ -64,7 +64,7 @@ bool describe_entry(int dirfd, const char* name, unsigned char d_type, bool on_f
     return true;
   }
   struct stat st {};
-  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // errno says why
   entry.type = type_of_mode(st.st_mode);
   if (entry.type == DirEntry::Type::File) {
     entry.size = static_cast<std::uint64_t>(st.st_size);
@@ -100,6 +100,9 @@ std::optional<std::string> enumerate(const std::string& folder, const WantsDetai
   struct statfs sfs {};
   const bool on_fuse = ::fstatfs(fd, &sfs) == 0 && static_cast<long>(sfs.f_type) == kFuseMagic;
 
+  // A folder that can be read but not searched (r without x) gives its names and nothing
+  // more: no entry can be examined. Listing it as empty would hide why; it fails instead.
+  int denied = 0;
   drain_directory([&] {
     errno = 0;
     const dirent* d = ::readdir(dir.get());
@@ -110,11 +113,14 @@ std::optional<std::string> enumerate(const std::string& folder, const WantsDetai
     }
     DirEntry entry;
     if (!describe_entry(fd, name, d->d_type, on_fuse, wants_details, entry)) {
-      return ReadStep::Entry;
+      if (errno != EACCES) return ReadStep::Entry;  // vanished in between: skipped
+      denied = errno;
+      return ReadStep::End;
     }
     sink(entry);
     return ReadStep::Entry;
   });
+  if (denied != 0) return error_text(denied);
   return std::nullopt;
 }
 

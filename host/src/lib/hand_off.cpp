@@ -25,9 +25,15 @@ bool is_option(const std::string& arg) {
 }  // namespace
 
 std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd) {
+  // "--" ends the options, as everywhere on the command line: after it "-x.png" is a file.
+  bool options = true;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.empty() || is_option(arg)) continue;
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (arg.empty() || (options && is_option(arg))) continue;
     std::string path = resolve(arg, cwd);
     std::optional<fs::Attributes> attributes = fs::attributes(path);
     if (attributes && attributes->regular_file && is_image(path)) return normalize_path(path);

@@ -12,7 +12,8 @@
 namespace pellory {
 
 // The first argument after args[0] that names an existing regular file (links followed) for
-// which is_image holds, normalised; arguments beginning with "-" are options and skipped.
+// which is_image holds, normalised; arguments beginning with "-" are options and skipped, up to
+// a first "--", after which every argument is a file name.
 // Relative arguments are resolved against `cwd` (the launch's own working directory).
 std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd);
 

@@ -10,7 +10,32 @@
 
 namespace pellory {
 
+namespace {
+
+// At most this much of a path that is too long goes into its error text.
+constexpr std::size_t kEchoedBytes = 256;
+
+// The start of `path`, cut at a character boundary, and how long the whole was.
+std::string shortened(const std::string& path) {
+  std::size_t end = kEchoedBytes;
+  while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+  return path.substr(0, end) + "\u2026 (" + std::to_string(path.size()) + " bytes)";
+}
+
+}  // namespace
+
 Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
+  // The system reads a path up to its first NUL: "/a\0/b" would list /a, a folder nobody asked
+  // for. Such a path names nothing.
+  if (path.find('\0') != std::string::npos) {
+    return Error{"invalid path: it contains a NUL character"};
+  }
+  // A path too long for the system names nothing either; without this its parent would be
+  // listed instead (the working folder for a long name without a slash), and the error would
+  // echo megabytes.
+  if (path.size() > fs::kLongestPath) {
+    return Error{shortened(path) + ": " + fs::error_text(fs::kPathTooLong)};
+  }
   // 1. The folder: the path itself when it is a directory (links followed), else its parent.
   //    Why the attributes could not be read does not matter: a missing file still has a folder.
   std::string folder;
@@ -27,8 +52,8 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
   ListedFolder listed;
   listed.dir = normalize_path(folder);
 
-  // 2 and 3. Enumerate and classify; both lists keep the file system's order. The sink only
-  // hears from a folder whose enumeration started, so a failure leaves nothing behind.
+  // 2 and 3. Enumerate and classify; both lists keep the file system's order. A folder that
+  // fails part-way has fed the sink some entries; the callers drop the sink's work on failure.
   const auto wants_details = [](std::string_view name) { return is_image(name); };
   const auto entry_path = [&](std::string_view name) {
     // Same text as normalize_path of the joined path; the check is for a folder that could

@@ -28,8 +28,9 @@ struct ListedFolder {
 
 // Lists the folder that `path` designates into `sink`: the path itself when it is a directory,
 // else its lexical parent. Fails with "no parent directory: <path>" or, when the folder cannot be
-// enumerated, "<folder as chosen>: <system message> (os error N)"; a failure reports nothing to
-// the sink, so nothing is listed partially.
+// enumerated (or its entries cannot be examined), "<folder as chosen>: <system message> (os error
+// N)". After a failure the sink may hold some entries already: the caller drops them, so nothing
+// is listed partially.
 Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink);
 
 // The same, gathered into a Listing, folders and images each in natural_compare order.

@@ -10,8 +10,15 @@ int window_step(std::uint32_t n) {
   return static_cast<int>(n % 8) * 36;
 }
 
+std::string too_many_windows_text() {
+  return "cannot open another window: " + std::to_string(kMaxOpenWindows) +
+         " windows are open already; close one first";
+}
+
 Result<std::string> new_window(WindowOps& ops, Pending& pending, WindowSeq& seq,
                                std::optional<std::string> path) {
+  // Refused before it is numbered: a refused call makes no label and stores no path.
+  if (ops.labels().size() >= kMaxOpenWindows) return Error{too_many_windows_text()};
   const std::uint32_t n = seq.next();
   std::string label = "viewer-" + std::to_string(n);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/storage_keeper.h"
 #include "lib/app_config.h"
 #include "lib/web_view_rules.h"
 #include "shell/gl_probe.h"
@@ -147,6 +148,10 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     // This process's own start: the configured windows first, then the setup step, both
     // before the loop serves any page request.
     started_ = true;
+    // Before the first web view: nothing has the page's stored settings open yet.
+    GCharPtr storage(g_build_filename(g_get_user_data_dir(), shell_->app.identifier.c_str(),
+                                      "localstorage", nullptr));
+    fs::keep_local_storage(storage.get());
     auto made = create_window(*shell_, app_.get(), shell_->app.main_window);
     if (!made) {
       g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());

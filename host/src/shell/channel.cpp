@@ -150,6 +150,7 @@ void Reply::settle(const Result<std::string>& answer) {
 }
 
 PageChannel::~PageChannel() {
+  rehome_held(*this);
   if (content && message_handler != 0) g_signal_handler_disconnect(content.get(), message_handler);
   if (drag.leave_source != 0) g_source_remove(drag.leave_source);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/held_events.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_context.h"
 
@@ -58,6 +59,8 @@ struct PageChannel {
   gulong message_handler = 0;
   // Event name -> how many listeners the current page registered for it.
   std::map<std::string, int, std::less<>> subscriptions;
+  // Host events sent before the page listened for them (events.h).
+  HeldEvents held;
   // Replies of setFullscreen waiting for the window to reach their state.
   std::vector<std::function<bool(bool fullscreen)>> fullscreen_waiters;
   bool watching_window_state = false;

@@ -129,6 +129,7 @@ void run_service(PageChannel& channel, std::string_view name, std::string_view a
     if (!string_arg(args, name, "event", event, error)) return reply->error(error);
     if (name == "event.listen") {
       subscribe(channel, event);
+      release_held(channel, event);
     } else {
       unsubscribe(channel, event);
     }

@@ -1,7 +1,12 @@
 #include "shell/events.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "lib/hand_off.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
@@ -21,6 +26,52 @@ void clear_subscriptions(PageChannel& channel) {
 
 bool subscribed(const PageChannel& channel, std::string_view event) {
   return channel.subscriptions.contains(event);
+}
+
+Result<void> send_or_hold(WebKitWebView* view, std::string_view name,
+                          std::string_view json_payload) {
+  PageChannel* channel = channel_of(view);
+  if (channel == nullptr) return Error{"the window's page has no channel"};
+  if (subscribed(*channel, name)) return deliver_event(view, name, json_payload);
+  if (!channel->held.hold(std::string(name), std::string(json_payload))) {
+    return Error{"the window's page holds too many events it has not listened for"};
+  }
+  return {};
+}
+
+void release_held(PageChannel& channel, std::string_view event) {
+  // The page's handler stands before it asks to subscribe, so these reach it.
+  for (const HeldEvent& e : channel.held.take(event)) {
+    (void)deliver_event(channel.view, e.name, e.json_payload);
+  }
+}
+
+namespace {
+
+struct Rehoming {
+  ShellContext* shell;
+  std::vector<HeldEvent> events;
+};
+
+}  // namespace
+
+void rehome_held(PageChannel& channel) {
+  if (channel.held.size() == 0 || channel.shell == nullptr) return;
+  auto job = std::make_unique<Rehoming>(Rehoming{channel.shell, channel.held.take_all()});
+  // Later: the closing window is still being taken apart now.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto& r = *static_cast<Rehoming*>(data);
+        if (r.shell->handle == nullptr) return G_SOURCE_REMOVE;
+        WindowOps& ops = r.shell->handle->windows();
+        if (std::optional<std::string> to = target_window(ops)) {
+          for (const HeldEvent& e : r.events) (void)ops.emit_to(*to, e.name, e.json_payload);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      job.release(),
+      [](gpointer data) { std::unique_ptr<Rehoming>(static_cast<Rehoming*>(data)); });
 }
 
 Result<void> deliver_event(WebKitWebView* view, std::string_view name,

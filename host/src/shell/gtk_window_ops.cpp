@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/events.h"
 #include "shell/web_view_hooks.h"
 #include "shell/window.h"
 
@@ -42,7 +43,7 @@ Result<void> GtkWindowOps::emit_to(std::string_view label, std::string_view even
                                    std::string_view json_payload) {
   auto w = get(label);
   if (!w) return Error{w.error()};
-  return deliver_event(w.value()->view, event, json_payload);
+  return send_or_hold(w.value()->view, event, json_payload);
 }
 
 Result<void> GtkWindowOps::create(const WindowConfig& config) {
