@@ -550,10 +550,12 @@ export async function relistFolder(change) {
   try {
     listing = await host.invoke('list_images', { path: dir });
     if (listing.dir !== dir) {
-      // A folder path that no longer names a folder lists its parent. Asking for a name inside
-      // the folder makes the listing fail with its own text instead.
+      // A folder path that no longer names a folder lists its parent. Asking for a file inside
+      // it (one of its images: never a folder) makes the listing fail with its own text instead.
+      // Not "<dir>/.": the listing drops "." components and would list the parent again.
       const sep = dir.includes('\\') && !dir.includes('/') ? '\\' : '/';
-      listing = await host.invoke('list_images', { path: `${dir}${sep}.` });
+      const inside = files.length ? files[0].name : '.pellory-folder-gone';
+      listing = await host.invoke('list_images', { path: `${dir}${sep}${inside}` });
       if (listing.dir !== dir) return;
     }
   } catch (err) {

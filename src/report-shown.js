@@ -5,7 +5,10 @@
 // `send(dir, image)` reports (each may be null); `current()` gives { dir, image } now; `watched`
 // lists [node, MutationObserver options] pairs whose changes mean the view may have changed.
 export function reportShown(send, current, watched) {
-  let last = null;
+  // A page starts showing nothing: nothing to say until it shows something. (After a crash the
+  // host still holds the image the page is about to open again; "nothing" would end the run of
+  // crashes the host counts on that image.)
+  let last = JSON.stringify([null, null]);
   const report = () => {
     const { dir, image } = current();
     const now = [dir || null, image || null];

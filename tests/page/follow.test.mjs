@@ -294,7 +294,7 @@ test('the window reports its folder and image once per change, not per zoom or p
   const dir = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(8, 8), 'empty/': null });
   const v = await openHosted(env, { host: { 'window.setShown': fail('not here') } });
   const reports = async () => (await v.host.calls('window.setShown')).map((c) => c.args);
-  assert.deepEqual(await reports(), [[null, null]], 'nothing shown at boot');
+  assert.deepEqual(await reports(), [], 'nothing to report at boot');
   await openAndWait(v, join(dir, 'a.png'));
   await v.withMain((m) => {
     m.zoomTo(2);
@@ -304,9 +304,8 @@ test('the window reports its folder and image once per change, not per zoom or p
   await settled(v.page);
   await v.withMain((m) => m.openPath(m.currentDir + '/empty', { selectFirst: true }));
   await v.page.waitForFunction(() => !document.getElementById('placeholder').hidden);
-  await v.page.waitForFunction(() => window.__pelloryFake.calls.filter((c) => c.fn === 'window.setShown').length >= 4);
+  await v.page.waitForFunction(() => window.__pelloryFake.calls.filter((c) => c.fn === 'window.setShown').length >= 3);
   assert.deepEqual(await reports(), [
-    [null, null],
     [dir, join(dir, 'a.png')],
     [dir, join(dir, 'b.png')],
     [join(dir, 'empty'), null],

@@ -61,7 +61,8 @@ export function listDir(path, { remote = () => false } = {}) {
     isDir = false;
   }
   if (!isDir) {
-    const up = dirname(path);
+    // Lexical, like the host's: trailing "." components are no components of their own.
+    const up = dirname(path.replace(/(\/\.)+\/*$/, '') || '/');
     if (!path || up === path) throw new Error(`no parent directory: ${path}`);
     folder = up;
   }
