@@ -373,3 +373,25 @@ TEST(RenderImage, CutInItsDataShowsWhatItHas) {
 
 }  // namespace
 }  // namespace pellory
+
+namespace pellory {
+namespace {
+
+// The shown size from the first bytes only, as served with a thumbnail made elsewhere.
+TEST(RenderImage, NaturalSizeFromTheFirstBytes) {
+  const Bytes jpeg = save(quadrants(300, 200, false).get(), "jpeg");
+  const Bytes head(jpeg.begin(), jpeg.begin() + 700);  // headers only, no scan
+  ASSERT_TRUE(image_natural_size(head));
+  EXPECT_EQ(image_natural_size(head).value(), (ImageSize{300, 200}));
+  EXPECT_EQ(image_natural_size(with_orientation(head, 6)).value(), (ImageSize{200, 300}));
+  const Bytes png = save(quadrants(64, 32, true).get(), "png");
+  EXPECT_EQ(image_natural_size(Bytes(png.begin(), png.begin() + 33)).value(), (ImageSize{64, 32}));
+  const Bytes bmp = save(quadrants(48, 16, false).get(), "bmp");
+  EXPECT_EQ(image_natural_size(Bytes(bmp.begin(), bmp.begin() + 200)).value(), (ImageSize{48, 16}));
+  EXPECT_EQ(image_natural_size(gif(1)).value(), (ImageSize{300, 144}));
+  EXPECT_FALSE(image_natural_size(Bytes(jpeg.begin(), jpeg.begin() + 10)));
+  EXPECT_FALSE(image_natural_size(Bytes(100, 0)));
+}
+
+}  // namespace
+}  // namespace pellory

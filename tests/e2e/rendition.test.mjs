@@ -3,7 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync, readFileSync, openSync, ftruncateSync, closeSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, writeFileSync, readFileSync, openSync, ftruncateSync, closeSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession } from './lib/index.mjs';
 import { Probe } from './channel-page/driver.mjs';
@@ -87,4 +88,30 @@ test('files that are not images of a usable kind fail at once', async () => {
   const r = await rendition(png, '?w=10&h=10');
   assert.equal(r.type, 'image/jpeg');  // opaque: a JPEG rendition
   assert.deepEqual(r.decoded, { width: 10, height: 5 });
+});
+
+test('a thumbnail the desktop already made is served instead of a decode', async () => {
+  const photo = join(pics, 'thumbnailed photo.jpg');
+  execFileSync('convert', ['-size', '1000x800', 'xc:#cc2222', photo]);
+  // The freedesktop cache: file URI with the thumbnailers' escaping, its MD5 as the name.
+  const uri = 'file://' + Array.from(Buffer.from(photo)).map((c) => {
+    const ch = String.fromCharCode(c);
+    return /[A-Za-z0-9!$&'()*+,\-./:=@_~]/.test(ch) ? ch : '%' + c.toString(16).toUpperCase().padStart(2, '0');
+  }).join('');
+  const dir = join(s.env.XDG_CACHE_HOME, 'thumbnails', 'normal');
+  mkdirSync(dir, { recursive: true });
+  const thumb = join(dir, createHash('md5').update(uri).digest('hex') + '.png');
+  const mtime = Math.floor(statSync(photo).mtimeMs / 1000);
+  // ("%" doubled: ImageMagick expands escapes in property values.)
+  execFileSync('convert', ['-size', '128x102', 'xc:#22cc22', '-set', 'Thumb::URI', uri.replaceAll('%', '%%'),
+    '-set', 'Thumb::MTime', String(mtime), 'png:' + thumb]);
+  const r = await rendition(photo, '?w=128&h=128');
+  assert.equal(r.type, 'image/png', JSON.stringify(r));  // a decode of this photo gives a JPEG
+  assert.deepEqual(r.decoded, { width: 128, height: 102 });
+  assert.deepEqual([Number(r.width), Number(r.height)], [1000, 800]);
+  assert.equal(r.bytes, statSync(thumb).size);
+  // A box larger than thumbnails decodes the photo.
+  const large = await rendition(photo, '?w=500&h=500');
+  assert.equal(large.type, 'image/jpeg');
+  assert.deepEqual(large.decoded, { width: 500, height: 400 });
 });

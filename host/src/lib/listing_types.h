@@ -23,8 +23,8 @@ struct ImageEntry {
 struct Listing {
   std::string dir;
   std::optional<std::string> parent;  // none at a root: written as null, never left out
-  std::vector<FolderEntry> folders;   // enumeration order
-  std::vector<ImageEntry> entries;    // enumeration order
+  std::vector<FolderEntry> folders;   // in natural_compare order (the page's)
+  std::vector<ImageEntry> entries;    // in natural_compare order (the page's)
 };
 
 }  // namespace pellory

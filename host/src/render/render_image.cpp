@@ -1,5 +1,6 @@
 #include "render/render_image.h"
 
+#include <optional>
 #include <utility>
 
 #include "lib/exif_orientation.h"
@@ -97,6 +98,39 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
       break;
   }
   return render_with_pixbuf(file, kind, box);
+}
+
+Result<ImageSize> image_natural_size(Bytes head) {
+  std::optional<ImageSize> size;
+  switch (sniff_image(head)) {
+    case ImageKind::Unknown:
+      return Error{"not an image of a known kind"};
+    case ImageKind::Jpeg: {
+      auto stored = jpeg_size(head);
+      if (!stored) return Error{stored.error()};
+      size = stored.value();
+      if (orientation_swaps_axes(jpeg_exif_orientation(head))) {
+        size = ImageSize{size->height, size->width};
+      }
+      break;
+    }
+    case ImageKind::Png:
+      size = png_size(head);
+      break;
+    case ImageKind::Gif:
+      size = gif_size(head);
+      break;
+    case ImageKind::Webp:
+      if (const auto header = webp_header(head)) size = header->size;
+      break;
+    default: {
+      auto read = pixbuf_size(head);
+      if (!read) return Error{read.error()};
+      size = read.value();
+    }
+  }
+  if (!size || !acceptable_size(*size)) return Error{"no usable size in the header"};
+  return *size;
 }
 
 }  // namespace pellory

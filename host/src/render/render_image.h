@@ -26,6 +26,11 @@ struct Rendition {
 // header, before pixels are allocated. An error names what is wrong with the file.
 Result<Rendition> render_image(std::span<const std::uint8_t> file, ImageSize box);
 
+// The size an image is shown at (after its orientation), from its first bytes only where the
+// kind allows: enough for the headers that go with a thumbnail made elsewhere. An error when the
+// bytes given do not reach the size, or it is absurd.
+Result<ImageSize> image_natural_size(std::span<const std::uint8_t> head);
+
 // Largest file read for a rendition or served as an original. A 100-megapixel image stored
 // uncompressed with 32 bits per pixel (BMP) is 400 MB; nothing larger decodes within the pixel
 // limit, so a larger file is not an image the viewer can show.

@@ -11,6 +11,7 @@
 #include "lib/byte_lru.h"
 #include "lib/file_url.h"
 #include "lib/rendition_query.h"
+#include "lib/thumbnail_cache.h"
 #include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
@@ -145,6 +146,33 @@ ByteLru<CachedThumbnail>& thumbnail_answers() {
   return cache;
 }
 
+std::string& cache_home() {
+  static std::string home;
+  return home;
+}
+
+// A fresh thumbnail the desktop already made for this file (the freedesktop cache), with the
+// original's size read from its first bytes; nullopt when there is none or anything is amiss,
+// and the file is decoded instead.
+std::shared_ptr<CachedThumbnail> thumbnail_made_elsewhere(const std::string& path,
+                                                          const ImageFile& file, ImageSize box) {
+  if (cache_home().empty()) return nullptr;
+  const auto found = thumbnail_cache_lookup(path, file.mtime_ns / 1'000'000'000,
+                                            std::max(box.width, box.height), cache_home());
+  if (!found) return nullptr;
+  auto head = read_head(file, 256u << 10, path);
+  if (!head) return nullptr;
+  auto natural = image_natural_size(head.value());
+  if (!natural) return nullptr;
+  auto png = read_small_file(*found, 8u << 20);
+  if (!png || sniff_image(png.value()) != ImageKind::Png) return nullptr;
+  auto made = std::make_shared<CachedThumbnail>();
+  made->bytes = std::move(png.value());
+  made->media_type = "image/png";
+  made->natural = natural.value();
+  return made;
+}
+
 void set_rendition_headers(Answer& a, ImageSize natural) {
   a.headers.emplace_back("Content-Type", a.media_type);
   a.headers.emplace_back("Content-Length", std::to_string(a.length));
@@ -173,6 +201,16 @@ void render(Job& job) {
       a.bytes = std::shared_ptr<const Bytes>(hit, &hit->bytes);
       a.length = hit->bytes.size();
       set_rendition_headers(a, hit->natural);
+      return;
+    }
+  }
+  if (thumbnail) {
+    if (auto made = thumbnail_made_elsewhere(job.path, *opened.file, box)) {
+      a.media_type = made->media_type;
+      a.length = made->bytes.size();
+      set_rendition_headers(a, made->natural);
+      thumbnail_answers().put(key, made, made->bytes.size() + key.size());
+      a.bytes = std::shared_ptr<const Bytes>(made, &made->bytes);
       return;
     }
   }
@@ -228,6 +266,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_file_scheme(WebKitWebContext* web_context) {
+  // Read once here: workers only read it afterwards.
+  if (const char* home = g_get_user_cache_dir()) cache_home() = home;
   const std::string scheme(config::kLocalFileScheme);
   webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, nullptr, nullptr);
 }

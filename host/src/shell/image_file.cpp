@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pellory::shell {
@@ -80,7 +81,12 @@ OpenResult open_image_file(const std::string& path, std::uint64_t max_bytes) {
 }
 
 Result<std::vector<std::uint8_t>> read_whole(const ImageFile& file, const std::string& path) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+  return read_head(file, static_cast<std::size_t>(file.size), path);
+}
+
+Result<std::vector<std::uint8_t>> read_head(const ImageFile& file, std::size_t n,
+                                            const std::string& path) {
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(n, file.size));
   const ssize_t got = read_at(file.fd.get(), bytes.data(), bytes.size(), 0);
   if (got < 0) {
     const int code = errno;
@@ -88,6 +94,12 @@ Result<std::vector<std::uint8_t>> read_whole(const ImageFile& file, const std::s
   }
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;
+}
+
+Result<std::vector<std::uint8_t>> read_small_file(const std::string& path, std::size_t max_bytes) {
+  OpenResult opened = open_image_file(path, max_bytes);
+  if (!opened.file) return Error{opened.error.text};
+  return read_whole(*opened.file, path);
 }
 
 }  // namespace pellory::shell

@@ -57,4 +57,11 @@ OpenResult open_image_file(const std::string& path, std::uint64_t max_bytes);
 // Every byte of the open file (it may have shrunk since it was opened: what is there).
 Result<std::vector<std::uint8_t>> read_whole(const ImageFile& file, const std::string& path);
 
+// The first `n` bytes of the open file (fewer when it is shorter).
+Result<std::vector<std::uint8_t>> read_head(const ImageFile& file, std::size_t n,
+                                            const std::string& path);
+
+// A whole small file by path (a thumbnail made elsewhere); an error past `max_bytes`.
+Result<std::vector<std::uint8_t>> read_small_file(const std::string& path, std::size_t max_bytes);
+
 }  // namespace pellory::shell
