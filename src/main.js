@@ -350,17 +350,23 @@ export function formatSize(bytes) {
   return `${text} ${units[u]}`;
 }
 
+// Paths come in the platform's own form. A drive letter or a UNC start means Windows: either
+// slash separates there. Anywhere else only "/" does, and a backslash is part of a name.
+export function isWindowsPath(p) {
+  return /^(?:[A-Za-z]:(?:[\\/]|$)|\\\\)/.test(String(p));
+}
+
 export function baseName(p) {
   const text = p == null ? '' : String(p);
-  const last = /[^\\/]*$/.exec(text)[0];
+  const last = (isWindowsPath(text) ? /[^\\/]*$/ : /[^/]*$/).exec(text)[0];
   return last === '' ? text : last;
 }
 
 export function splitPath(full) {
   if (!full) return [];
   const text = String(full);
-  const parts = text.split(/[\\/]+/).filter(Boolean);
-  if (text.includes('\\')) {
+  if (isWindowsPath(text)) {
+    const parts = text.split(/[\\/]+/).filter(Boolean);
     if (!parts.length) return [];
     let run = `${parts[0]}\\`;
     const crumbs = [{ label: parts[0], path: run }];
@@ -370,12 +376,20 @@ export function splitPath(full) {
     }
     return crumbs;
   }
+  const parts = text.split('/').filter(Boolean);
   if (!parts.length) return [{ label: '/', path: '/' }];
   let run = '';
   return parts.map((part) => {
     run = `${run}/${part}`;
     return { label: part, path: run };
   });
+}
+
+// Windows file names ignore letter case; POSIX ones do not: there a.png and A.png are two files.
+export function samePath(a, b) {
+  const x = String(a);
+  const y = String(b);
+  return isWindowsPath(x) ? x.toLowerCase() === y.toLowerCase() : x === y;
 }
 
 export function renderCrumbs() {
@@ -456,8 +470,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     }
     let i = 0;
     if (!selectFirst) {
-      const wanted = String(path).toLowerCase();
-      const found = files.findIndex((f) => String(f.path).toLowerCase() === wanted);
+      const found = files.findIndex((f) => samePath(path, f.path));
       if (found >= 0) i = found;
     }
     show(i);

@@ -46,6 +46,10 @@ test('splitPath: the crumb table; baseName of roots and folders', async () => {
     ['/', [['/', '/']]],
     ['//', [['/', '/']]],
     ['/home//u/', [['home', '/home'], ['u', '/home/u']]],
+    // On Linux a backslash is part of a name; only drive-letter and UNC paths split on it.
+    ['/home/a\\b/c', [['home', '/home'], ['a\\b', '/home/a\\b'], ['c', '/home/a\\b/c']]],
+    ['/\\', [['\\', '/\\']]],
+    ['C:/x/y', [['C:', 'C:\\'], ['x', 'C:\\x'], ['y', 'C:\\x\\y']]],
     ['', []],
   ];
   const got = await v.withMain(
@@ -54,9 +58,9 @@ test('splitPath: the crumb table; baseName of roots and folders', async () => {
   );
   assert.deepEqual(got, table.map(([, crumbs]) => crumbs));
   const names = await v.withMain((m) =>
-    ['E:\\', '/', 'E:\\Photos\\2024', '/home/u/pics', 'C:\\x/y.png', ''].map((p) => m.baseName(p)),
+    ['E:\\', '/', 'E:\\Photos\\2024', '/home/u/pics', 'C:\\x/y.png', '', '/home/a\\b', '/x/c\\d.png'].map((p) => m.baseName(p)),
   );
-  assert.deepEqual(names, ['E:\\', '/', '2024', 'pics', 'y.png', '']);
+  assert.deepEqual(names, ['E:\\', '/', '2024', 'pics', 'y.png', '', 'a\\b', 'c\\d.png']);
   await v.close();
 });
 
@@ -276,6 +280,27 @@ test('crumbs, folder label and Up button follow the listed folder', async () => 
   const up = await state(v);
   assert.equal(up.currentDir, root);
   assert.equal(up.names[up.index], 'top.png');
+  await v.close();
+});
+
+test('a Linux folder named a\\b: one label, one crumb, and its crumb lists that folder', async () => {
+  const root = env.fixtures({ 'a\\b/x.png': png(8, 8), 'a\\b/c/y.png': png(8, 8) });
+  const v = await openHosted(env);
+  await openAndWait(v, `${root}/a\\b/x.png`);
+  const c = await chrome(v.page);
+  assert.deepEqual([c.folder, c.folderTip], ['a\\b', `${root}/a\\b`]);
+  assert.equal(await v.page.locator('#stCrumbs .crumb-current').textContent(), 'a\\b');
+
+  await openAndWait(v, `${root}/a\\b/c/y.png`);
+  const labels = await v.page.locator('#stCrumbs button').allTextContents();
+  assert.deepEqual(labels.slice(-2), ['a\\b', 'c']);
+  await v.host.clearCalls();
+  await v.page.locator('#stCrumbs button').nth(labels.length - 2).click();
+  await v.host.waitForCall('invoke:list_images');
+  await settled(v.page);
+  assert.deepEqual((await v.host.calls('invoke:list_images')).map((x) => x.args[1].path), [`${root}/a\\b`]);
+  const s = await state(v);
+  assert.deepEqual([s.currentDir, s.names[s.index]], [`${root}/a\\b`, 'x.png']);
   await v.close();
 });
 
