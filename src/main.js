@@ -29,6 +29,8 @@ export let tx = 0;
 export let ty = 0;
 export let fitMode = true;
 export let dragging = null;
+// Files of the listed folder the host could not send because their names are not valid text.
+export let badNames = 0;
 
 export const DEFAULTS = Object.freeze({
   view: 'detail',
@@ -49,7 +51,7 @@ for (const id of [
   'stCrumbs', 'btnOpen', 'btnNewWindow', 'btnPrev', 'btnNext', 'btnZoomOut', 'btnZoomIn',
   'btnFit', 'btnActual', 'btnSidebar', 'btnSettings', 'btnFull', 'settingsMenu',
   'optRemoteThumbs', 'optLang', 'btnAbout', 'aboutBackdrop', 'aboutVersion', 'btnAboutClose',
-  'webFallbackInput',
+  'webFallbackInput', 'stBadNames',
 ]) {
   el[id] = byId(id);
 }
@@ -430,6 +432,11 @@ export function updateFolderLabel() {
   }
 }
 
+export function updateBadNames() {
+  el.stBadNames.hidden = badNames === 0;
+  el.stBadNames.textContent = badNames ? t('st.badNames', { count: badNames }) : '';
+}
+
 export function listClick(e) {
   const li = e.target instanceof Element ? e.target.closest('li') : null;
   if (!li || !e.currentTarget.contains(li)) return;
@@ -461,11 +468,15 @@ export async function openPath(path, { selectFirst = false } = {}) {
     folders = subs;
     currentDir = listing.dir;
     parentDir = listing.parent == null ? null : listing.parent;
+    badNames = Number.isSafeInteger(listing.invalidNames) && listing.invalidNames > 0 ? listing.invalidNames : 0;
     updateFolderLabel();
+    updateBadNames();
     renderList();
     renderCrumbs();
     if (!files.length) {
       showEmpty();
+      // A file manager that opened such a file gets a reason, not an empty window.
+      if (badNames) showError(t('st.badNames', { count: badNames }));
       return;
     }
     let i = 0;
@@ -778,6 +789,7 @@ export function applyLocale() {
   });
   buildLangOptions();
   updateFolderLabel();
+  updateBadNames();
   updateChrome();
 }
 

@@ -340,3 +340,40 @@ test('folder label: "No folder" when hosted, "Browser mode" in a plain browser, 
   assert.deepEqual(await v.page.locator('#stCrumbs button').allTextContents(), ['/']);
   await v.close();
 });
+
+test('names the host could not send: counted in the status bar, and in the error line when nothing else shows', async () => {
+  const root = env.fixtures({ 'a.png': png(8, 8) });
+  const withImage = { dir: root, parent: '/', folders: [], entries: [{ name: 'a.png', path: `${root}/a.png`, size: 10, remote: false }], invalidNames: 3 };
+  const onlyBad = { dir: '/bad', parent: '/', folders: [], entries: [], invalidNames: 1 };
+  const v = await openHosted(env, { host: { 'invoke:list_images': withImage } });
+  const note = () => v.page.evaluate(() => {
+    const n = document.getElementById('stBadNames');
+    return n.hidden ? null : n.textContent;
+  });
+  assert.equal(await note(), null, 'nothing listed yet');
+
+  await openAndWait(v, `${root}/a.png`);
+  assert.equal(await note(), 'Files not shown because their names are not valid text: 3');
+  assert.equal((await chrome(v.page)).error, null, 'an image shows: the status bar is enough');
+  assert.equal(await v.page.isVisible('#stBadNames'), true);
+
+  // The language follows a change of setting.
+  await v.withMain((m) => m.setSetting('lang', 'de'));
+  assert.equal(await note(), 'Nicht angezeigte Dateien, deren Name kein gültiger Text ist: 3');
+  await v.withMain((m) => m.setSetting('lang', 'en'));
+
+  // Only such a file in the folder (a file manager opened it): the reason in the error line.
+  v.host.answer('invoke:list_images', onlyBad);
+  await v.withMain((m) => m.openPath('/bad'));
+  assert.equal((await chrome(v.page)).error, 'Files not shown because their names are not valid text: 1');
+  assert.equal(await note(), 'Files not shown because their names are not valid text: 1');
+
+  // A listing without such names, or without the field, or with a value that is no count.
+  for (const invalidNames of [0, undefined, -2, 'x', 1.5]) {
+    v.host.answer('invoke:list_images', { ...withImage, invalidNames });
+    await openAndWait(v, `${root}/a.png`);
+    assert.equal(await note(), null, String(invalidNames));
+    assert.equal((await chrome(v.page)).error, null, String(invalidNames));
+  }
+  await v.close();
+});
