@@ -38,15 +38,13 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   return context;
 }
 
-// Arguments as text: bytes that are not UTF-8 become U+FFFD.
+// The arguments' own bytes: a file name that is not UTF-8 still names its file. The hand-off
+// decides what of it the page can be sent.
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
   std::vector<std::string> out;
-  for (int i = 0; i < argc; ++i) {
-    GCharPtr valid(g_utf8_make_valid(argv.get()[i], -1));
-    out.emplace_back(valid.get());
-  }
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv.get()[i]);
   return out;
 }
 
