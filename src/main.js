@@ -652,11 +652,24 @@ function onKeyDown(e) {
   action();
 }
 
+// The zoom rate was set for engines that report 100 units per wheel notch. WebKitGTK scrolls the
+// way GTK does: a notch reports the view's height to the power 2/3, rounded down (87 in an 820 px
+// high view, 71 at 600: measured in tests/e2e/engine.test.mjs), and touchpad deltas come on the
+// same scale. Rescaled to 100 a notch, one notch zooms by the same step at any window height.
+const ua = navigator.userAgent;
+const WEBKIT_GTK = /AppleWebKit\//.test(ua) && !/Chrome\//.test(ua) && /Linux/.test(ua);
+
+export function wheelDeltaY(e) {
+  if (!WEBKIT_GTK || e.deltaMode !== 0) return e.deltaY;
+  const notch = Math.floor(Math.pow(window.innerHeight, 2 / 3));
+  return notch > 0 ? (e.deltaY * 100) / notch : e.deltaY;
+}
+
 function onWheel(e) {
   if (index < 0) return;
   e.preventDefault();
   const r = el.stage.getBoundingClientRect();
-  zoomTo(scale * Math.exp(-e.deltaY * WHEEL_RATE), e.clientX - r.left, e.clientY - r.top);
+  zoomTo(scale * Math.exp(-wheelDeltaY(e) * WHEEL_RATE), e.clientX - r.left, e.clientY - r.top);
 }
 
 function onPointerDown(e) {
