@@ -208,6 +208,7 @@ test('double-click: 1:1 at the stage centre, then fit again', LONG, async () => 
   const a = await state();
   const [x, y] = await toRoot(a.stageLeft + a.stageW * 0.25, a.stageTop + a.stageH * 0.25);
   await s.xdotool('mousemove', '--sync', x, y);
+  await sleep(1200);
   await s.xdotool('click', '--repeat', 2, '--delay', 80, 1);
   const b = await waitFor(async () => {
     const st = await state();
@@ -218,7 +219,8 @@ test('double-click: 1:1 at the stage centre, then fit again', LONG, async () => 
   const [cx0, cy0] = centre(a);
   const [cx1, cy1] = centre(b);
   assert.ok(Math.abs(cx0 - cx1) < 0.01 && Math.abs(cy0 - cy1) < 0.01, `${[cx0, cy0]} -> ${[cx1, cy1]}`);
-  await settle();
+  // Clicks closer than the double-click time to the last ones would count as a third and fourth.
+  await sleep(1200);
   await s.xdotool('click', '--repeat', 2, '--delay', 80, 1);
   await waitFor(async () => {
     const st = await state();
