@@ -3,6 +3,7 @@
 # in the same run, under one Xvfb with openbox maximising every window:
 #   (a) exec to the correct pixels of a 24-megapixel JPEG on screen
 #   (b) the same when the image lies in a folder of 10,000 images
+#   (h) the same when the image lies in a folder of 100,000 images
 #   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
 #   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
 # Each figure is the median and min-max of RUNS runs, with each peer's median as a ratio to
@@ -14,6 +15,8 @@
 #   RUNS=7                      runs per figure
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
+#   TESTS="a b c d h"           which figures (a and d come from the same launch)
+#   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
@@ -35,7 +38,7 @@ notes=()
 
 # --- packages -------------------------------------------------------------------------------
 tools=(xvfb openbox dbus imagemagick gcc libc6-dev libx11-dev libxtst-dev strace procps)
-peers=(eog ristretto nsxiv qimgv)
+peers=(eog feh ristretto nsxiv qimgv)
 # ristretto asks for a thumbnailing service and, without one, covers the image with a dialog
 # saying so; Xfce installs tumbler beside it.
 helpers=(tumbler)
@@ -93,6 +96,22 @@ if [ ! -f "$img/.complete-1" ]; then
   cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
   touch "$img/.complete-1"
 fi
+tests=" ${TESTS:-a b c d h} "
+if [[ $tests == *" h "* ]] && [ ! -f "$img/.complete-huge" ]; then
+  echo "linking 100,000 images in $img/huge ..."
+  rm -rf "$img/huge"
+  mkdir -p "$img/huge"
+  # Hard links: the folder lists like 100,000 files without 300 MB of copies.
+  # (A file takes at most 65,000 links: a fresh copy every 50,000.)
+  python3 -c 'import os, shutil, sys
+src, dst = sys.argv[1], sys.argv[2]
+for i in range(1, 100001):
+    if i % 50000 == 1: base = os.path.join(os.path.dirname(dst), "small-%d.jpg" % i); shutil.copy(src, base)
+    os.link(base, os.path.join(dst, "img_%06d.jpg" % i))' "$img/small.jpg" "$img/huge"
+  rm -f "$img/huge/img_050000.jpg"
+  cp "$img/three/1.jpg" "$img/huge/img_050000.jpg"
+  touch "$img/.complete-huge"
+fi
 
 # --- display, window manager, session bus ----------------------------------------------------
 started=() # every process this script started, ended in reverse order on the way out
@@ -140,9 +159,9 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
 declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog
-  [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
-declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [ristretto]=Right [nsxiv]=n
-  [qimgv]=Right)
+  [feh]='feh --scale-down --start-at' [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
+declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [feh]=Right [ristretto]=Right
+  [nsxiv]=n [qimgv]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
@@ -153,6 +172,9 @@ version() {
   fi
 }
 # nsxiv shows the files it is given and lists no folder: it gets the three files for the step.
+if [[ " ${viewers[*]} " == *" feh "* ]]; then
+  notes+=("feh runs as feh --scale-down --start-at FILE: it lists the file's folder and fits the image to the window like the others")
+fi
 if [[ " ${viewers[*]} " == *" nsxiv "* ]]; then
   notes+=("nsxiv shows only the files named on its command line and reads no folder: in (b) it opens the one image, in (c) it is given the three files")
 fi
@@ -168,6 +190,7 @@ launch_args() { # viewer scenario -> program and arguments
   case $s in
   single) echo "${program[$v]} $img/single/photo.jpg" ;;
   many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
+  huge) echo "${program[$v]} $img/huge/img_050000.jpg" ;;
   three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
     echo "${program[$v]} $img/three/1.jpg"; fi ;;
   esac
@@ -180,6 +203,8 @@ pss_mib() { # PSS of a process and all below it
   done
   awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
 }
+# The figure a launch of each scenario counts for, where it times out.
+declare -A figure=([single]=a [many]=b [three]=c [huge]=h)
 raw=$work/raw.tsv
 : >"$raw"
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
@@ -193,7 +218,7 @@ launch() { # viewer scenario after-function
     >"$out" 2>>"$work/viewers.err" || true
   pid=$(field pid "$out")
   ms=$(field pixels "$out")
-  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$s" timeout; fi
+  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "${figure[$s]}" timeout; fi
   [ -z "$pid" ] || stop_tree "$pid"
   sleep 0.3
 }
@@ -203,6 +228,7 @@ after_single() {
   record "$1" d "$(pss_mib "$3")"
 }
 after_many() { record "$1" b "$4"; }
+after_huge() { record "$1" h "$4"; }
 after_three() {
   local out=$work/key.out ms
   record "$1" three-open "$4"
@@ -218,9 +244,10 @@ for v in "${viewers[@]}"; do launch "$v" single after_many; done
 : >"$raw"
 for r in $(seq "$runs"); do
   for v in "${viewers[@]}"; do
-    launch "$v" single after_single
-    launch "$v" many after_many
-    launch "$v" three after_three
+    [[ $tests != *" a "* && $tests != *" d "* ]] || launch "$v" single after_single
+    [[ $tests != *" b "* ]] || launch "$v" many after_many
+    [[ $tests != *" c "* ]] || launch "$v" three after_three
+    [[ $tests != *" h "* ]] || launch "$v" huge after_huge
   done
   echo "run $r of $runs done"
 done
@@ -262,8 +289,8 @@ table=$work/table.md
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
-  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
@@ -273,10 +300,11 @@ table=$work/table.md
     cell "$v" b 0
     cell "$v" c 0
     cell "$v" d 0
+    cell "$v" h 0
     echo '|'
   done
   echo
-  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (h): the image among 99,999 small JPEGs (hard links of one file). (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Figures left out of the run (TESTS) read n/a. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
   echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
   for note in "${notes[@]}"; do echo "- $note"; done
 } >"$table"
