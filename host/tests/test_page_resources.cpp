@@ -20,7 +20,7 @@ const std::filesystem::path kPageDir =
 
 constexpr std::string_view kCsp =
     "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
-    "style-src 'self' 'unsafe-inline'; script-src 'self'";
+    "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'";
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

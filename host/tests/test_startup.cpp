@@ -169,7 +169,7 @@ TEST(Startup, HandsTheShellTheApplicationsContext) {
   EXPECT_TRUE(c.main_window.centered);
   EXPECT_EQ(c.csp,
             "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
-            "style-src 'self' 'unsafe-inline'; script-src 'self'");
+            "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'");
   ASSERT_EQ(c.page.table().size(), 1u);
   EXPECT_EQ(c.page.table()[0].path, "/index.html");
   EXPECT_EQ(c.permissions.page_origin, "pellory://app");
