@@ -4,7 +4,8 @@
 // (Chrome's metrics and a sampling profile of one extra run). Baseline in the same run: eog
 // opening the same image in the same folder, timed from exec to the image's pixels on screen.
 //
-//   bash bench/page/run.sh            (RUNS=5, SIZES=10000,100000, EOG=0 to leave eog out)
+//   bash bench/page/run.sh            (RUNS=5, SIZES=10000,100000, EOG=0 to leave eog out,
+//                                      HOST_ORDER=dir for a listing in directory order)
 import { mkdirSync, writeFileSync, existsSync, readdirSync, rmSync, openSync, closeSync, readFileSync } from 'node:fs';
 import { spawn, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -40,8 +41,11 @@ function makeFolder(n) {
     for (let k = 0; k < n; k++) writeFileSync(join(dir, name(k)), k === target ? big : small);
     writeFileSync(done, '');
   }
-  // The host's answer, in its wire form, in directory order (the page sorts it).
+  // The host's answer, in its wire form and order: sorted by name as the page sorts (for these
+  // ASCII names the host's order and the collator's are the same), or with HOST_ORDER=dir in
+  // directory order, as hosts before sent it (the page then sorts it whole).
   const names = readdirSync(dir).filter((f) => f.endsWith('.png'));
+  if (process.env.HOST_ORDER !== 'dir') names.sort(new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' }).compare);
   const listing = {
     dir,
     parent: WORK,
@@ -214,7 +218,7 @@ const load = execFileSync('cat', ['/proc/loadavg']).toString().split(' ').slice(
 const lines = [];
 lines.push(`# Opening a large folder in the page`, '');
 lines.push(`Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC; load average ${load}; ${RUNS} runs per size (fresh page each, after one warm-up)  `);
-lines.push(`Command: \`bash bench/page/run.sh\` (RUNS=${RUNS})`, '');
+lines.push(`Command: \`bash bench/page/run.sh\` (RUNS=${RUNS}${process.env.HOST_ORDER ? `, HOST_ORDER=${process.env.HOST_ORDER}` : ''})`, '');
 lines.push('Page: Chromium (Debian), 1280 × 820, fake host answering from memory; times in ms from the listing text reaching the page, median (min–max).', '');
 lines.push('| Images | JSON.parse | openPath (sort, lists, trail, show) | to image loaded | to image shown and list idle | script | layout | style | JS heap after GC, MiB | DOM nodes |');
 lines.push('|---|---|---|---|---|---|---|---|---|---|');

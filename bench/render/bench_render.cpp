@@ -66,9 +66,13 @@ Stat time_runs(int runs, const std::function<void()>& f) {
   return {ms[ms.size() / 2], ms.front(), ms.back()};
 }
 
-void row(const std::string& what, Stat s, const std::string& note = "") {
+// The stat comes first so that the note (filled by the timed runs) is read after them.
+void row(
+    const std::string& what, Stat s,
+    const std::function<std::string()>& note = [] { return std::string(); }) {
+  const std::string n = note();
   std::printf("| %s | %.1f | %.1f–%.1f | %s |\n", what.c_str(), s.median, s.min, s.max,
-              note.c_str());
+              n.c_str());
 }
 
 }  // namespace
@@ -110,7 +114,7 @@ int main(int argc, char** argv) {
     const std::string b = std::to_string(box.width) + "x" + std::to_string(box.height);
     row("JPEG 6000x4000 → " + b + ", whole call",
         time_runs(runs, [&] { out_bytes = render_image(jpeg, box).value().bytes.size(); }),
-        std::to_string(out_bytes / 1024) + " KiB JPEG");
+        [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
   }
   // The JPEG call's stages for the screen box.
   const ImageSize target = fit_inside({6000, 4000}, screen);
@@ -118,19 +122,19 @@ int main(int argc, char** argv) {
   Pixels scaled;
   row("  DCT-scaled decode at " + std::to_string(eighths) + "/8",
       time_runs(runs, [&] { scaled = jpeg_decode_scaled(jpeg, eighths).value(); }),
-      std::to_string(scaled.width) + "x" + std::to_string(scaled.height));
+      [&] { return std::to_string(scaled.width) + "x" + std::to_string(scaled.height); });
   Pixels shrunk;
   row("  exact shrink to " + std::to_string(target.width) + "x" + std::to_string(target.height),
       time_runs(runs, [&] { shrunk = shrink_to(scaled, target); }));
   row("  encode q90", time_runs(runs, [&] { out_bytes = jpeg_encode(shrunk, 90).value().size(); }),
-      std::to_string(out_bytes / 1024) + " KiB");
+      [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
   row("  (full-size decode, for comparison)",
       time_runs(runs, [&] { scaled = jpeg_decode_scaled(jpeg, 8).value(); }));
   for (const ImageSize box : {screen, ImageSize{256, 256}}) {
     const std::string b = std::to_string(box.width) + "x" + std::to_string(box.height);
     row("PNG 4000x3000 → " + b + ", whole call",
         time_runs(runs, [&] { out_bytes = render_image(png, box).value().bytes.size(); }),
-        std::to_string(out_bytes / 1024) + " KiB JPEG");
+        [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fs/fs.h"
 #include "lib/is_image.h"
 #include "lib/listing.h"
+#include "lib/natural_order.h"
 #include "lib/normalize_path.h"
 #include "test_listing_tree.h"
 
@@ -224,26 +226,42 @@ TEST(ListImages, EmptyFolderGivesEmptyLists) {
   EXPECT_THAT(l.folders, IsEmpty());
 }
 
-TEST(ListImages, KeepsTheFileSystemsOrder) {
+// Sorted for the page; names the order holds equal (case, leading zeros) keep the file system's
+// order between them.
+TEST(ListImages, InThePagesOrderWithTiesInTheFileSystemsOrder) {
   TempTree t;
   t.dir("d");
   for (int i = 0; i < 40; ++i) {
     t.file("d/img-" + std::to_string(i) + (i % 3 ? ".png" : ".txt"));
     if (i % 7 == 0) t.dir("d/sub-" + std::to_string(i));
   }
+  for (const char* tie : {"IMG-1.png", "img-01.png", "img-001.png", "Img-2.png"}) {
+    t.file(std::string("d/") + tie);
+  }
+  t.dir("d/SUB-0");
   std::vector<std::string> images, folders;
   DIR* raw = ::opendir(t.path("d").c_str());
   ASSERT_NE(raw, nullptr);
   while (const dirent* d = ::readdir(raw)) {
     const std::string name = d->d_name;
-    if (name.rfind("sub-", 0) == 0) folders.push_back(name);
+    if (name.rfind("sub-", 0) == 0 || name.rfind("SUB-", 0) == 0) folders.push_back(name);
     if (is_image(name)) images.push_back(name);
   }
   ::closedir(raw);
+  const auto by_name = [](const std::string& a, const std::string& b) {
+    return natural_compare(a, b) < 0;
+  };
+  std::stable_sort(images.begin(), images.end(), by_name);
+  std::stable_sort(folders.begin(), folders.end(), by_name);
 
   const Listing l = listed(t.path("d"));
   EXPECT_THAT(entry_names(l), ElementsAreArray(images));
   EXPECT_THAT(folder_names(l), ElementsAreArray(folders));
+  const auto names = entry_names(l);
+  const auto at = [&](const char* n) {
+    return std::find(names.begin(), names.end(), n) - names.begin();
+  };
+  EXPECT_LT(at("img-2.png"), at("img-10.png")) << "digits by value";
 }
 
 // Entry paths are the resolved folder joined with each name; this must give exactly what

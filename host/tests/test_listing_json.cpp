@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "lib/listing.h"
 #include "lib/listing_json.h"
@@ -116,6 +118,42 @@ TEST(ListingJson, CommandAnswerMatchesTheGatheredListing) {
   EXPECT_EQ(doc["invalidNames"].GetUint64(), 1u);
   EXPECT_EQ(l.invalid_names, 1u);
   EXPECT_EQ(answer.value(), listing_json(l));
+}
+
+}  // namespace
+}  // namespace pellory
+
+namespace pellory {
+namespace {
+
+// The answer comes in the page's order, whatever order the folder enumerates in.
+TEST(ListingJson, NamesComeInThePagesOrder) {
+  testing::TempTree t;
+  t.dir("d");
+  for (const char* name : {"img10.png", "img9.png", "IMG1.png", "a.png", "_b.png", "img01.png"}) {
+    t.file(std::string("d/") + name, "z");
+  }
+  for (const char* name : {"sub10", "sub9", "Sub1"}) t.dir(std::string("d/") + name);
+  const auto answer = list_images(t.path("d"));
+  ASSERT_TRUE(answer.ok());
+  rapidjson::Document doc;
+  doc.Parse(answer.value().c_str(), answer.value().size());
+  ASSERT_FALSE(doc.HasParseError());
+  auto names = [&](const char* member) {
+    std::vector<std::string> out;
+    for (const auto& e : doc[member].GetArray()) out.emplace_back(e["name"].GetString());
+    return out;
+  };
+  const auto entries = names("entries");
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 2),
+            (std::vector<std::string>{"_b.png", "a.png"}));
+  // IMG1 and img01 compare equal: either order is the page's.
+  EXPECT_EQ(std::set<std::string>(entries.begin() + 2, entries.begin() + 4),
+            (std::set<std::string>{"IMG1.png", "img01.png"}));
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + 4, entries.end()),
+            (std::vector<std::string>{"img9.png", "img10.png"}));
+  EXPECT_EQ(names("folders"), (std::vector<std::string>{"Sub1", "sub9", "sub10"}));
 }
 
 }  // namespace

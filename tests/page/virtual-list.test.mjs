@@ -227,7 +227,9 @@ test('a remote file is never requested while its item scrolls past', async () =>
   assert.equal(passed, 120, 'every item was in the list at some point');
   // At the end the thumbnails on screen load (the ones scrolled past quickly may have been
   // given up before their turn): the last local one among them.
-  await v.page.waitForFunction(() => document.querySelector('#fileList li[data-i="118"] > img')?.complete);
+  // (An image without a source counts as complete: wait for a loaded picture.)
+  await v.page.waitForFunction(() => document.querySelector('#fileList li[data-i="118"] > img')?.naturalWidth > 0);
+  await waitUntil(() => requests.includes(`${root}/p118.png`));
   const asked = new Set(requests);
   for (const p of remote) assert.ok(!asked.has(p), `${p} not requested`);
   assert.ok(asked.has(`${root}/p118.png`), 'the local thumbnail on screen is');

@@ -1,8 +1,11 @@
 #include "lib/listing.h"
 
+#include <algorithm>
+
 #include "fs/fs.h"
 #include "lib/is_image.h"
 #include "lib/listing_json.h"
+#include "lib/natural_order.h"
 #include "lib/normalize_path.h"
 
 namespace pellory {
@@ -94,14 +97,20 @@ Result<Listing> build_listing(const std::string& path) {
   listing.dir = std::move(listed.value().dir);
   listing.parent = std::move(listed.value().parent);
   listing.invalid_names = listed.value().invalid_names;
+  // In the page's order, so that the page only checks it (one comparison per name) instead of
+  // sorting; stable, so names the order holds equal keep the file system's order.
+  const auto by_name = [](const auto& a, const auto& b) {
+    return natural_compare(a.name, b.name) < 0;
+  };
+  std::stable_sort(listing.folders.begin(), listing.folders.end(), by_name);
+  std::stable_sort(listing.entries.begin(), listing.entries.end(), by_name);
   return listing;
 }
 
 Result<std::string> list_images(const std::string& path) {
-  ListingJsonWriter writer;
-  auto listed = list_folder(path, writer);
-  if (!listed) return Error{listed.error()};
-  return writer.finish(listed.value().dir, listed.value().parent, listed.value().invalid_names);
+  auto listing = build_listing(path);
+  if (!listing) return Error{listing.error()};
+  return listing_json(listing.value());
 }
 
 }  // namespace pellory

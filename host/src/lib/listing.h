@@ -33,10 +33,10 @@ struct ListedFolder {
 // the sink, so nothing is listed partially.
 Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink);
 
-// The same, gathered into a Listing.
+// The same, gathered into a Listing, folders and images each in natural_compare order.
 Result<Listing> build_listing(const std::string& path);
 
-// The command's answer: the Listing as JSON text, written while the folder is enumerated.
+// The command's answer: that Listing as JSON text.
 Result<std::string> list_images(const std::string& path);
 
 }  // namespace pellory

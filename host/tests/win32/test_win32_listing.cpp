@@ -12,6 +12,7 @@
 #include "fs/fs.h"
 #include "fs/win32_text.h"
 #include "lib/listing.h"
+#include "lib/natural_order.h"
 #include "lib/normalize_path.h"
 #include "temp_tree.h"
 
@@ -207,20 +208,30 @@ TEST(Win32Listing, NamesBeyondAsciiComeOutAsUtf8) {
                                                                 "bersicht"});
 }
 
-TEST(Win32Listing, KeepsTheEnumerationOrder) {
+// The enumeration's names in the page's order; names it holds equal keep the enumeration's order.
+TEST(Win32Listing, EnumerationSortedInThePagesOrder) {
   TempTree t;
   ASSERT_TRUE(t.ok());
-  for (const char* n : {"b.png", "a10.png", "A2.png", "c.jpg", "a1.png"}) ASSERT_TRUE(t.file(n));
+  for (const char* n : {"b.png", "a10.png", "A2.png", "c.jpg", "a1.png", "A01.png"}) {
+    ASSERT_TRUE(t.file(n));
+  }
   for (const char* n : {"zeta", "Alpha", "beta"}) ASSERT_TRUE(t.folder(n));
   std::vector<std::string> files, folders;
   const auto failure = fs::enumerate(t.root(), [&](const fs::DirEntry& e) {
     (e.type == fs::DirEntry::Type::Directory ? folders : files).emplace_back(e.name);
   });
   ASSERT_FALSE(failure.has_value()) << *failure;
+  const auto by_name = [](const std::string& a, const std::string& b) {
+    return natural_compare(a, b) < 0;
+  };
+  std::stable_sort(files.begin(), files.end(), by_name);
+  std::stable_sort(folders.begin(), folders.end(), by_name);
   const Result<Listing> got = build_listing(t.root());
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(entry_names(got.value()), files);
   EXPECT_EQ(folder_names(got.value()), folders);
+  EXPECT_EQ(folders, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(files.back(), "c.jpg");
 }
 
 TEST(Win32Listing, FolderBeyondTheClassicLimit) {
