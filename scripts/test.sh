@@ -10,6 +10,11 @@ passed=0 failed=0 status=0
 
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 "$root/scripts/build.sh" || { echo "build failed"; exit 1; }
+# Packagers build the Release configuration (-O3): it must build too. The build only, to keep time.
+echo "=== Release build (build-release/)"
+PELLORY_BUILD_DIR="$root/build-release" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
+  -DPELLORY_BUILD_TESTS=OFF >"$logs/release.log" 2>&1 ||
+  { cat "$logs/release.log"; echo "Release build failed"; exit 1; }
 
 count_ctest() {  # adds the counts of a ctest log
   local line n f

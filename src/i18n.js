@@ -65,6 +65,7 @@ const en = {
   'err.open': 'Cannot open image: {name}',
   'cloud.tip': 'This remote file has not been downloaded yet. Opening it will download it.',
   'mode.browser': 'Browser mode',
+  'st.badNames': 'Files not shown because their names are not valid text: {count}',
 };
 
 const ko = {
@@ -114,6 +115,7 @@ const ko = {
   'err.open': '이미지를 열 수 없습니다: {name}',
   'cloud.tip': '아직 다운로드되지 않은 원격 파일입니다. 열면 다운로드됩니다.',
   'mode.browser': '브라우저 모드',
+  'st.badNames': '이름이 올바른 텍스트가 아니어서 표시하지 않은 파일: {count}개',
 };
 
 const ja = {
@@ -163,6 +165,7 @@ const ja = {
   'err.open': '画像を開けません: {name}',
   'cloud.tip': 'このリモート ファイルはまだダウンロードされていません。開くとダウンロードされます。',
   'mode.browser': 'ブラウザー モード',
+  'st.badNames': '名前が正しい文字列でないため表示できないファイル: {count} 件',
 };
 
 const zhHans = {
@@ -211,6 +214,7 @@ const zhHans = {
   'err.open': '无法打开图片：{name}',
   'cloud.tip': '此远程文件尚未下载。打开它将会下载该文件。',
   'mode.browser': '浏览器模式',
+  'st.badNames': '因名称不是有效文本而无法显示的文件：{count} 个',
 };
 
 const zhHant = {
@@ -259,6 +263,7 @@ const zhHant = {
   'err.open': '無法開啟圖片：{name}',
   'cloud.tip': '此遠端檔案尚未下載，開啟時將會下載。',
   'mode.browser': '瀏覽器模式',
+  'st.badNames': '因名稱不是有效文字而無法顯示的檔案：{count} 個',
 };
 
 const es = {
@@ -308,6 +313,7 @@ const es = {
   'err.open': 'No se puede abrir la imagen: {name}',
   'cloud.tip': 'Este archivo remoto aún no se ha descargado. Al abrirlo, se descargará.',
   'mode.browser': 'Modo navegador',
+  'st.badNames': 'Archivos no mostrados porque su nombre no es texto válido: {count}',
 };
 
 const fr = {
@@ -357,6 +363,7 @@ const fr = {
   'err.open': 'Impossible d’ouvrir l’image\u00a0: {name}',
   'cloud.tip': 'Ce fichier distant n’a pas encore été téléchargé. L’ouvrir le téléchargera.',
   'mode.browser': 'Mode navigateur',
+  'st.badNames': 'Fichiers non affichés, leur nom n’étant pas un texte valide\u00a0: {count}',
 };
 
 const de = {
@@ -406,6 +413,7 @@ const de = {
   'err.open': 'Bild kann nicht geöffnet werden: {name}',
   'cloud.tip': 'Diese Remote-Datei wurde noch nicht heruntergeladen. Beim Öffnen wird sie heruntergeladen.',
   'mode.browser': 'Browsermodus',
+  'st.badNames': 'Nicht angezeigte Dateien, deren Name kein gültiger Text ist: {count}',
 };
 
 const ptBR = {
@@ -455,6 +463,7 @@ const ptBR = {
   'err.open': 'Não foi possível abrir a imagem: {name}',
   'cloud.tip': 'Este arquivo remoto ainda não foi baixado. Abri-lo fará o download.',
   'mode.browser': 'Modo navegador',
+  'st.badNames': 'Arquivos não exibidos porque o nome não é um texto válido: {count}',
 };
 
 const ru = {
@@ -504,6 +513,7 @@ const ru = {
   'err.open': 'Не удалось открыть изображение: {name}',
   'cloud.tip': 'Этот удалённый файл ещё не скачан. При открытии он будет скачан.',
   'mode.browser': 'Режим браузера',
+  'st.badNames': 'Не показаны файлы, чьи имена не являются допустимым текстом: {count}',
 };
 
 // One table per locale, keyed and ordered as LOCALE_NAMES, "en" first.

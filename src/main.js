@@ -33,6 +33,8 @@ export let tx = 0;
 export let ty = 0;
 export let fitMode = true;
 export let dragging = null;
+// Files of the listed folder the host could not send because their names are not valid text.
+export let badNames = 0;
 
 export const DEFAULTS = Object.freeze({
   view: 'detail',
@@ -53,7 +55,7 @@ for (const id of [
   'stCrumbs', 'btnOpen', 'btnNewWindow', 'btnPrev', 'btnNext', 'btnZoomOut', 'btnZoomIn',
   'btnFit', 'btnActual', 'btnSidebar', 'btnSettings', 'btnFull', 'settingsMenu',
   'optRemoteThumbs', 'optLang', 'btnAbout', 'aboutBackdrop', 'aboutVersion', 'btnAboutClose',
-  'webFallbackInput',
+  'webFallbackInput', 'stBadNames',
 ]) {
   el[id] = byId(id);
 }
@@ -390,17 +392,23 @@ export function formatSize(bytes) {
   return `${text} ${units[u]}`;
 }
 
+// Paths come in the platform's own form. A drive letter or a UNC start means Windows: either
+// slash separates there. Anywhere else only "/" does, and a backslash is part of a name.
+export function isWindowsPath(p) {
+  return /^(?:[A-Za-z]:(?:[\\/]|$)|\\\\)/.test(String(p));
+}
+
 export function baseName(p) {
   const text = p == null ? '' : String(p);
-  const last = /[^\\/]*$/.exec(text)[0];
+  const last = (isWindowsPath(text) ? /[^\\/]*$/ : /[^/]*$/).exec(text)[0];
   return last === '' ? text : last;
 }
 
 export function splitPath(full) {
   if (!full) return [];
   const text = String(full);
-  const parts = text.split(/[\\/]+/).filter(Boolean);
-  if (text.includes('\\')) {
+  if (isWindowsPath(text)) {
+    const parts = text.split(/[\\/]+/).filter(Boolean);
     if (!parts.length) return [];
     let run = `${parts[0]}\\`;
     const crumbs = [{ label: parts[0], path: run }];
@@ -410,12 +418,20 @@ export function splitPath(full) {
     }
     return crumbs;
   }
+  const parts = text.split('/').filter(Boolean);
   if (!parts.length) return [{ label: '/', path: '/' }];
   let run = '';
   return parts.map((part) => {
     run = `${run}/${part}`;
     return { label: part, path: run };
   });
+}
+
+// Windows file names ignore letter case; POSIX ones do not: there a.png and A.png are two files.
+export function samePath(a, b) {
+  const x = String(a);
+  const y = String(b);
+  return isWindowsPath(x) ? x.toLowerCase() === y.toLowerCase() : x === y;
 }
 
 export function renderCrumbs() {
@@ -454,6 +470,11 @@ export function updateFolderLabel() {
     el.folderName.textContent = t(hosted ? 'folder.none' : 'mode.browser');
     el.folderName.title = '';
   }
+}
+
+export function updateBadNames() {
+  el.stBadNames.hidden = badNames === 0;
+  el.stBadNames.textContent = badNames ? t('st.badNames', { count: badNames }) : '';
 }
 
 export function listClick(e) {
@@ -503,17 +524,20 @@ export async function openPath(path, { selectFirst = false } = {}) {
     folders = subs;
     currentDir = listing.dir;
     parentDir = listing.parent == null ? null : listing.parent;
+    badNames = Number.isSafeInteger(listing.invalidNames) && listing.invalidNames > 0 ? listing.invalidNames : 0;
     updateFolderLabel();
+    updateBadNames();
     renderList();
     renderCrumbs();
     if (!files.length) {
       showEmpty();
+      // A file manager that opened such a file gets a reason, not an empty window.
+      if (badNames) showError(t('st.badNames', { count: badNames }));
       return;
     }
     let i = 0;
     if (!selectFirst) {
-      const wanted = String(path).toLowerCase();
-      const found = files.findIndex((f) => String(f.path).toLowerCase() === wanted);
+      const found = files.findIndex((f) => samePath(path, f.path));
       if (found >= 0) i = found;
     }
     show(i);
@@ -751,11 +775,24 @@ function onKeyDown(e) {
   action();
 }
 
+// The zoom rate was set for engines that report 100 units per wheel notch. WebKitGTK scrolls the
+// way GTK does: a notch reports the view's height to the power 2/3, rounded down (87 in an 820 px
+// high view, 71 at 600: measured in tests/e2e/engine.test.mjs), and touchpad deltas come on the
+// same scale. Rescaled to 100 a notch, one notch zooms by the same step at any window height.
+const ua = navigator.userAgent;
+const WEBKIT_GTK = /AppleWebKit\//.test(ua) && !/Chrome\//.test(ua) && /Linux/.test(ua);
+
+export function wheelDeltaY(e) {
+  if (!WEBKIT_GTK || e.deltaMode !== 0) return e.deltaY;
+  const notch = Math.floor(Math.pow(window.innerHeight, 2 / 3));
+  return notch > 0 ? (e.deltaY * 100) / notch : e.deltaY;
+}
+
 function onWheel(e) {
   if (index < 0) return;
   e.preventDefault();
   const r = el.stage.getBoundingClientRect();
-  zoomTo(scale * Math.exp(-e.deltaY * WHEEL_RATE), e.clientX - r.left, e.clientY - r.top);
+  zoomTo(scale * Math.exp(-wheelDeltaY(e) * WHEEL_RATE), e.clientX - r.left, e.clientY - r.top);
 }
 
 function onPointerDown(e) {
@@ -888,6 +925,7 @@ export function applyLocale() {
   });
   buildLangOptions();
   updateFolderLabel();
+  updateBadNames();
   updateChrome();
 }
 

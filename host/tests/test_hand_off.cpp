@@ -39,6 +39,10 @@ class HandOff : public ::testing::Test {
       std::ofstream(root_ / name) << "x";
     }
     stdfs::create_directory(root_ / "dir.png");
+    stdfs::create_directories(root_ / "pics" / "-opt");
+    stdfs::create_symlink(root_ / "pics", root_ / "pics-link");
+    // A name that is not UTF-8, as a file manager hands it over: the bytes themselves.
+    std::ofstream(root_ / "pics" / "\xff\xfe.png") << "x";
     stdfs::create_symlink(root_ / "a.png", root_ / "sub" / "link.png");
     stdfs::create_symlink(root_ / "gone.png", root_ / "dangling.png");
     old_cwd_ = stdfs::current_path();
@@ -105,10 +109,51 @@ TEST_F(HandOff, ProgramPathIsNeverTheImage) {
   EXPECT_EQ(image_arg({}, root_.string()), std::nullopt);
 }
 
-TEST_F(HandOff, StartupFileIsRecordedForMainOnlyWhenThereIsAnImage) {
+TEST_F(HandOff, OpenArgTakesAnImageElseTheFirstFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after the program path; "@x" is the absolute path of x
+    std::string cwd;
+    std::optional<std::string> expected;  // under the temporary folder; "" is the folder itself
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "", std::nullopt},
+      {"a folder", {"@pics"}, "", "pics"},
+      {"a folder named like an image", {"dir.png"}, "", "dir.png"},
+      {"an image wins over an earlier folder", {"@pics", "@b.png"}, "", "b.png"},
+      {"two folders: the first", {"sub", "pics"}, "", "sub"},
+      {"missing and text files skipped", {"missing", "notes.txt", "pics"}, "", "pics"},
+      {"relative to the launch's folder", {"."}, "sub", "sub"},
+      {"the parent of the launch's folder", {".."}, "sub", ""},
+      {"through a link: the folder it leads to", {"pics-link"}, "", "pics"},
+      {"options skipped, even one naming a folder", {"-opt", "--x"}, "pics", std::nullopt},
+      // The name cannot travel as text; its folder can, and says how many names it could not
+      // show.
+      {"an image whose name is not UTF-8: its folder",
+       {"@pics/\xff\xfe.png", "@dir.png"},
+       "",
+       "pics"},
+      {"relative, not UTF-8", {"\xff\xfe.png"}, "pics", "pics"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{at("PelloryImageViewer")};
+    for (const std::string& arg : c.args) {
+      args.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
+    }
+    std::optional<std::string> expected;
+    if (c.expected) expected = c.expected->empty() ? root_.string() : at(*c.expected);
+    EXPECT_EQ(open_arg(args, at(c.cwd)), expected);
+  }
+}
+
+TEST_F(HandOff, StartupFileIsRecordedForMainOnlyWhenThereIsAnImageOrFolder) {
   Pending pending;
-  record_startup_file(pending, {"PelloryImageViewer", "notes.txt", "dir.png"}, root_.string());
+  record_startup_file(pending, {"PelloryImageViewer", "notes.txt", "missing.png"}, root_.string());
   EXPECT_EQ(pending.take("main"), std::nullopt);
+
+  record_startup_file(pending, {"PelloryImageViewer", "notes.txt", "dir.png"}, root_.string());
+  EXPECT_EQ(startup_file(pending, "main"), "\"" + at("dir.png") + "\"");
 
   record_startup_file(pending, {"PelloryImageViewer", "sub/link.png"}, root_.string());
   EXPECT_EQ(startup_file(pending, "main"), "\"" + at("a.png") + "\"");
@@ -158,7 +203,7 @@ std::vector<std::string> actions(FakeWindowOps& ops) {
   return out;
 }
 
-TEST_F(HandOff, SecondLaunchInItsFourCases) {
+TEST_F(HandOff, SecondLaunchInItsCases) {
   const std::string a = at("a.png");
   struct Case {
     const char* what;
@@ -181,9 +226,15 @@ TEST_F(HandOff, SecondLaunchInItsFourCases) {
       {"file, no window: waits under main", {}, {"a.png"}, {}, a},
       {"window, no usable file: restore and focus only",
        {{"main", Focus::No}},
-       {"dir.png", "notes.txt"},
+       {"missing.png", "notes.txt"},
        {"restore main", "focus main"},
        std::nullopt},
+      {"a folder: the event carries it",
+       {{"main", Focus::Yes}},
+       {"notes.txt", "dir.png"},
+       {"restore main", "focus main", "emit_to main open-file \"" + at("dir.png") + "\""},
+       std::nullopt},
+      {"a folder, no window: waits under main", {}, {"pics-link"}, {}, at("pics")},
       {"neither", {}, {}, {}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -290,6 +290,23 @@ TEST(ListImages, KeepsImagesAndVisibleFoldersOnly) {
                                                    "a.webp", "caf\xc3\xa9.gif"));
   EXPECT_THAT(folder_names(l), UnorderedElementsAre("visible", "album.png"));
   for (const auto& e : l.entries) EXPECT_EQ(e.size, e.name == "caf\xc3\xa9.gif" ? 0u : 1u);
+  // Left out but counted: the image and the visible folder whose names are not UTF-8.
+  EXPECT_EQ(l.invalid_names, 2u);
+}
+
+// Only names the listing would have shown count: a hidden folder, a text file or a link whose
+// name is not UTF-8 was never going to be listed.
+TEST(ListImages, CountsOnlyShowableNamesThatAreNotUtf8) {
+  TempTree t;
+  t.dir("d");
+  t.dir("d/.\xff-hidden");
+  t.file("d/\xff.txt", "z");
+  t.link("nowhere.png", "d/\xfe-link.png");
+  t.file("d/ok.png", "z");
+  EXPECT_EQ(listed(t.path("d")).invalid_names, 0u);
+  t.file("d/\xfe.JPG", "z");
+  t.file("d/\xfd.gif", "z");
+  EXPECT_EQ(listed(t.path("d")).invalid_names, 2u);
 }
 
 TEST(ListImages, EmptyFolderGivesEmptyLists) {

@@ -30,21 +30,25 @@ TEST(ListingJson, MemberOrderAndEscapingByteForByte) {
       "\"entries\":[{\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80.png\","
       "\"path\":\"/p/caf\xc3\xa9 \xf0\x9f\x98\x80.png\",\"size\":18446744073709551615,"
       "\"remote\":true},"
-      R"({"name":"a/b</script>.jpg","path":"/p/a.jpg","size":0,"remote":false}]})";
+      R"({"name":"a/b</script>.jpg","path":"/p/a.jpg","size":0,"remote":false}],)"
+      R"("invalidNames":7})";
+  l.invalid_names = 7;
   EXPECT_EQ(listing_json(l), want);
 }
 
 TEST(ListingJson, NullParentAndEmptyListsAreWrittenNotLeftOut) {
   Listing l;
   l.dir = "/";
-  EXPECT_EQ(listing_json(l), R"({"dir":"/","parent":null,"folders":[],"entries":[]})");
+  EXPECT_EQ(listing_json(l),
+            R"({"dir":"/","parent":null,"folders":[],"entries":[],"invalidNames":0})");
 }
 
 TEST(ListingJson, EmbeddedNulIsEscapedNotCut) {
   Listing l;
   l.dir = std::string("a\0b", 3);
   l.parent = "";
-  EXPECT_EQ(listing_json(l), R"({"dir":"a\u0000b","parent":"","folders":[],"entries":[]})");
+  EXPECT_EQ(listing_json(l),
+            R"({"dir":"a\u0000b","parent":"","folders":[],"entries":[],"invalidNames":0})");
 }
 
 // A real folder through the whole command: what the page parses is exactly this text.
@@ -64,7 +68,8 @@ TEST(ListingJson, ListImagesEndToEnd) {
                            "/sub \\\"x\\\"\"}],\"entries\":[{\"name\":\"q\\\"b\\\\s\\n\\u0001"
                            "\xc3\xa9.png\",\"path\":\"" +
                            dir +
-                           "/q\\\"b\\\\s\\n\\u0001\xc3\xa9.png\",\"size\":3,\"remote\":false}]}";
+                           "/q\\\"b\\\\s\\n\\u0001\xc3\xa9.png\",\"size\":3,\"remote\":false}],"
+                           "\"invalidNames\":0}";
   EXPECT_EQ(r.value(), want);
 
   // And it parses back to the same names.
@@ -84,6 +89,7 @@ TEST(ListingJson, CommandAnswerMatchesTheGatheredListing) {
     t.file(std::string("d/") + name, "12");
   }
   for (const char* name : {"one", "two \"2\"", ".hidden"}) t.dir(std::string("d/") + name);
+  t.file("d/\xff.png", "1");
 
   const auto gathered = build_listing(t.path("d"));
   const auto answer = list_images(t.path("d"));
@@ -109,6 +115,8 @@ TEST(ListingJson, CommandAnswerMatchesTheGatheredListing) {
     EXPECT_EQ(e["size"].GetUint64(), l.entries[i].size);
     EXPECT_EQ(e["remote"].GetBool(), l.entries[i].remote);
   }
+  EXPECT_EQ(doc["invalidNames"].GetUint64(), 1u);
+  EXPECT_EQ(l.invalid_names, 1u);
   EXPECT_EQ(answer.value(), listing_json(l));
 }
 

@@ -127,6 +127,19 @@ TEST_F(PrepFixture, CallsMadeWhileTheWorkerAnswersKeepTheirOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "added", "after: " + image_}));
 }
 
+// The start-up road of a folder argument: the worker works out the folder itself, and that is
+// what the page is handed and lists.
+TEST_F(PrepFixture, AFolderOnTheCommandLineIsHandedOverAndPrelisted) {
+  prep_->begin({"/usr/bin/PelloryImageViewer", "."}, dir_.string(), lists_);
+  prep_->when_known([this](const std::optional<std::string>& file) {
+    if (file) set_pending(state_.get<Pending>(), "main", *file);
+  });
+  ask("main", "startup_file", "{}");
+  jobs_.run_all();
+  EXPECT_EQ(answers_, (std::vector<std::string>{"main \"" + dir_.string() + "\""}));
+  EXPECT_EQ(listed_[dir_.string()], 1);
+}
+
 TEST_F(PrepFixture, NoImageOnTheCommandLineAnswersNullAndPrelistsNothing) {
   prep_->begin({"/usr/bin/PelloryImageViewer", "--", (dir_ / "missing.png").string()}, "/", lists_);
   ask("main", "startup_file", "{}");

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync, symlinkSync } from 'node:fs';
+import { mkdirSync, writeFileSync, symlinkSync, realpathSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, repoRoot } from './lib/index.mjs';
 import { Probe } from './channel-page/driver.mjs';
@@ -12,11 +12,15 @@ let s;
 let probe;
 let mainId;
 let pics;
+let picsLink; // a link to pics: dropped and picked files arrive by their final paths
+
 
 before(async () => {
   s = await startSession();
   pics = join(s.dir, 'pics');
   mkdirSync(pics, { recursive: true });
+  picsLink = join(s.dir, 'pics-link');
+  symlinkSync(pics, picsLink);
   probe = new Probe(s);
   // The first step waits for the page to boot and ask for it.
   await probe.step('main', 'interface', {}, { timeout: 40000 });
@@ -231,7 +235,8 @@ test('a FIFO or a device named like an image is refused at once', async () => {
 });
 
 test('the file-open dialog answers null on cancel and the picked path otherwise', async () => {
-  const picked = join(pics, 'pick me.JPG');
+  // Picked through a linked folder: answered with the final path, as the listing names it.
+  const picked = join(picsLink, 'pick me.JPG');
   execFileSync('convert', ['-size', '4x4', 'xc:#102030', picked]);
   const options = { multiple: false, directory: false, filters: [{ name: 'Images', extensions: ['jpg', 'png'] }] };
   const windows = new Set(await s.findWindows({ pid: probe.child.pid }));
@@ -264,7 +269,7 @@ test('the file-open dialog answers null on cancel and the picked path otherwise'
       await s.exec('xdotool', ['type', '--delay', '20', picked]);
       await s.key('Return');
     };
-    assert.deepEqual(await answerWith(chosen, pick), { ok: true, value: picked });
+    assert.deepEqual(await answerWith(chosen, pick), { ok: true, value: realpathSync(picked) });
   } finally {
     for (const id of await dialogs()) {
       await s.activate(id).catch(() => {});
@@ -280,8 +285,10 @@ test('files dragged onto the window reach the page as enter, over, drop and leav
   const src = join(repoRoot, 'tests/e2e/channel-page/drag_source.c');
   const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
   execFileSync('cc', ['-O2', '-o', bin, src, ...flags]);
-  const paths = [join(pics, 'drop one.png'), join(pics, 'dröp #2.png')];
+  // The second through a linked folder: it arrives by its final path, as the listing names it.
+  const paths = [join(pics, 'drop one.png'), join(picsLink, 'dröp #2.png')];
   for (const p of paths) writeFileSync(p, 'x');
+  const finals = paths.map((p) => realpathSync(p));
   const source = spawn(bin, paths, { env: s.env, stdio: 'ignore', detached: true });
   try {
     await s.waitForWindow({ name: '^drag source$' });
@@ -322,9 +329,9 @@ test('files dragged onto the window reach the page as enter, over, drop and leav
     assert.equal(types[0], 'enter', types.join());
     assert.ok(types.slice(1, -1).every((t) => t === 'over'), types.join());
     assert.ok(types.includes('over'), types.join());
-    assert.deepEqual(dropped[0].paths, paths);
+    assert.deepEqual(dropped[0].paths, finals);
     const drop = dropped.at(-1);
-    assert.deepEqual(drop.paths, paths);
+    assert.deepEqual(drop.paths, finals);
     assert.deepEqual(drop.position, { x: target.x + 20 - view.x, y: target.y + 10 - view.y });
 
     await drag(true);

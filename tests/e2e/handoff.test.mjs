@@ -173,7 +173,7 @@ test('a later launch goes to the focused window', LONG, async () => {
 test('without a usable file a later launch only brings the window back', LONG, async () => {
   await minimise(viewer1Id, mainId);
   const known = await shown();
-  await secondLaunch([pics, join(pics, 'missing.png')], other);
+  await secondLaunch([join(pics, 'missing'), join(pics, 'missing.png')], other);
   await waitFor(async () => (await shown()).includes(mainId), {
     ...LONG, what: 'main to be restored',
   });
@@ -182,6 +182,15 @@ test('without a usable file a later launch only brings the window back', LONG, a
   assert.deepEqual(now.filter((id) => !known.includes(id) && id !== mainId), [], 'no new window');
   assert.ok(!now.includes(viewer1Id), 'viewer-1 stays minimised');
 });
+
+test('a later launch naming a folder opens its first image; an image named with it wins', LONG,
+  async () => {
+    await minimise(viewer1Id, mainId);
+    // Relative to the launch's folder, like a file.
+    await expectHandedTo(mainId, [viewer1Id], ['pics'], s.dir, 'aurora.png');
+    await minimise(mainId);
+    await expectHandedTo(mainId, [viewer1Id], [other, join(pics, 'harbour.jpg')], pics, 'harbour.jpg');
+  });
 
 test('with main closed, viewer-1 keeps working and a later launch reaches it', LONG, async () => {
   await close(mainId);

@@ -152,6 +152,7 @@ const ENGLISH = {
   'err.open': 'Cannot open image: {name}',
   'cloud.tip': 'This remote file has not been downloaded yet. Opening it will download it.',
   'mode.browser': 'Browser mode',
+  'st.badNames': 'Files not shown because their names are not valid text: {count}',
 };
 
 const KOREAN_ROWS = {
@@ -184,7 +185,7 @@ const hint = (text) => /\([^()]+\)$/.exec(text)?.[0] ?? null;
 
 test('the English table is the reference, key for key and in order', () => {
   assert.deepEqual(Object.entries(MESSAGES.en), Object.entries(ENGLISH));
-  assert.equal(Object.keys(MESSAGES.en).length, 45);
+  assert.equal(Object.keys(MESSAGES.en).length, 46);
 });
 
 test('every locale carries every key in order, with the same slots, hints and product name', () => {

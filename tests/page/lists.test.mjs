@@ -46,6 +46,10 @@ test('splitPath: the crumb table; baseName of roots and folders', async () => {
     ['/', [['/', '/']]],
     ['//', [['/', '/']]],
     ['/home//u/', [['home', '/home'], ['u', '/home/u']]],
+    // On Linux a backslash is part of a name; only drive-letter and UNC paths split on it.
+    ['/home/a\\b/c', [['home', '/home'], ['a\\b', '/home/a\\b'], ['c', '/home/a\\b/c']]],
+    ['/\\', [['\\', '/\\']]],
+    ['C:/x/y', [['C:', 'C:\\'], ['x', 'C:\\x'], ['y', 'C:\\x\\y']]],
     ['', []],
   ];
   const got = await v.withMain(
@@ -54,9 +58,9 @@ test('splitPath: the crumb table; baseName of roots and folders', async () => {
   );
   assert.deepEqual(got, table.map(([, crumbs]) => crumbs));
   const names = await v.withMain((m) =>
-    ['E:\\', '/', 'E:\\Photos\\2024', '/home/u/pics', 'C:\\x/y.png', ''].map((p) => m.baseName(p)),
+    ['E:\\', '/', 'E:\\Photos\\2024', '/home/u/pics', 'C:\\x/y.png', '', '/home/a\\b', '/x/c\\d.png'].map((p) => m.baseName(p)),
   );
-  assert.deepEqual(names, ['E:\\', '/', '2024', 'pics', 'y.png', '']);
+  assert.deepEqual(names, ['E:\\', '/', '2024', 'pics', 'y.png', '', 'a\\b', 'c\\d.png']);
   await v.close();
 });
 
@@ -282,6 +286,27 @@ test('crumbs, folder label and Up button follow the listed folder', async () => 
   await v.close();
 });
 
+test('a Linux folder named a\\b: one label, one crumb, and its crumb lists that folder', async () => {
+  const root = env.fixtures({ 'a\\b/x.png': png(8, 8), 'a\\b/c/y.png': png(8, 8) });
+  const v = await openHosted(env);
+  await openAndWait(v, `${root}/a\\b/x.png`);
+  const c = await chrome(v.page);
+  assert.deepEqual([c.folder, c.folderTip], ['a\\b', `${root}/a\\b`]);
+  assert.equal(await v.page.locator('#stCrumbs .crumb-current').textContent(), 'a\\b');
+
+  await openAndWait(v, `${root}/a\\b/c/y.png`);
+  const labels = await v.page.locator('#stCrumbs button').allTextContents();
+  assert.deepEqual(labels.slice(-2), ['a\\b', 'c']);
+  await v.host.clearCalls();
+  await v.page.locator('#stCrumbs button').nth(labels.length - 2).click();
+  await v.host.waitForCall('invoke:list_images');
+  await settled(v.page);
+  assert.deepEqual((await v.host.calls('invoke:list_images')).map((x) => x.args[1].path), [`${root}/a\\b`]);
+  const s = await state(v);
+  assert.deepEqual([s.currentDir, s.names[s.index]], [`${root}/a\\b`, 'x.png']);
+  await v.close();
+});
+
 test('clicks in the lists: an image item shows it, a folder opens at its first image, the separator does nothing', async () => {
   const root = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(9, 9), 'f1/x.png': png(5, 5), 'f1/y.png': png(5, 5), 'f2/': null });
   for (const where of ['inline', 'panel']) {
@@ -316,5 +341,42 @@ test('folder label: "No folder" when hosted, "Browser mode" in a plain browser, 
   const c = await chrome(v.page);
   assert.deepEqual([c.folder, c.folderTip, c.upDisabled], ['/', '/', true]);
   assert.deepEqual(await v.page.locator('#stCrumbs button').allTextContents(), ['/']);
+  await v.close();
+});
+
+test('names the host could not send: counted in the status bar, and in the error line when nothing else shows', async () => {
+  const root = env.fixtures({ 'a.png': png(8, 8) });
+  const withImage = { dir: root, parent: '/', folders: [], entries: [{ name: 'a.png', path: `${root}/a.png`, size: 10, remote: false }], invalidNames: 3 };
+  const onlyBad = { dir: '/bad', parent: '/', folders: [], entries: [], invalidNames: 1 };
+  const v = await openHosted(env, { host: { 'invoke:list_images': withImage } });
+  const note = () => v.page.evaluate(() => {
+    const n = document.getElementById('stBadNames');
+    return n.hidden ? null : n.textContent;
+  });
+  assert.equal(await note(), null, 'nothing listed yet');
+
+  await openAndWait(v, `${root}/a.png`);
+  assert.equal(await note(), 'Files not shown because their names are not valid text: 3');
+  assert.equal((await chrome(v.page)).error, null, 'an image shows: the status bar is enough');
+  assert.equal(await v.page.isVisible('#stBadNames'), true);
+
+  // The language follows a change of setting.
+  await v.withMain((m) => m.setSetting('lang', 'de'));
+  assert.equal(await note(), 'Nicht angezeigte Dateien, deren Name kein gültiger Text ist: 3');
+  await v.withMain((m) => m.setSetting('lang', 'en'));
+
+  // Only such a file in the folder (a file manager opened it): the reason in the error line.
+  v.host.answer('invoke:list_images', onlyBad);
+  await v.withMain((m) => m.openPath('/bad'));
+  assert.equal((await chrome(v.page)).error, 'Files not shown because their names are not valid text: 1');
+  assert.equal(await note(), 'Files not shown because their names are not valid text: 1');
+
+  // A listing without such names, or without the field, or with a value that is no count.
+  for (const invalidNames of [0, undefined, -2, 'x', 1.5]) {
+    v.host.answer('invoke:list_images', { ...withImage, invalidNames });
+    await openAndWait(v, `${root}/a.png`);
+    assert.equal(await note(), null, String(invalidNames));
+    assert.equal((await chrome(v.page)).error, null, String(invalidNames));
+  }
   await v.close();
 });

@@ -41,12 +41,13 @@ test('names sort naturally, without regard to case or accents, keeping the host 
   await v.close();
 });
 
-test('the requested path chooses the image: letter case aside; a folder or an unknown file gives the first', async () => {
+test('the requested path chooses the image; a folder or an unknown file gives the first', async () => {
   const root = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(8, 8), 'c.png': png(8, 8) });
   const v = await openHosted(env);
   const cases = [
     [`${root}/b.png`, 1],
-    [`${root}/C.PNG`, 2],
+    // A POSIX path names one file exactly: C.PNG is not c.png there.
+    [`${root}/C.PNG`, 0],
     [root, 0],
     [`${root}/zz.png`, 0],
   ];
@@ -57,6 +58,58 @@ test('the requested path chooses the image: letter case aside; a folder or an un
   // selectFirst ignores the path.
   await openAndWait(v, `${root}/c.png`, true);
   assert.equal((await state(v)).index, 0);
+  await v.close();
+});
+
+test('a.png and A.png are two files on a POSIX disk: every route shows the one asked for', async () => {
+  // Two sizes tell the pictures apart; the host lists them in its own order, the sort keeps it.
+  const root = env.fixtures({ 'a.png': png(8, 8), 'A.png': png(12, 6) });
+  const wantDims = { 'a.png': '8 × 8', 'A.png': '12 × 6' };
+  const routes = {
+    'start-up': (path) => openHosted(env, { host: { 'invoke:startup_file': path } }),
+    'open-file': async (path) => {
+      const v = await openHosted(env, { settings: { openIn: 'current' } });
+      await v.host.emit('open-file', path);
+      return v;
+    },
+    drop: async (path) => {
+      const v = await openHosted(env);
+      await v.host.waitForCall('window.onDragDropEvent');
+      await v.host.drag({ type: 'drop', paths: [path], position: { x: 5, y: 5 } });
+      return v;
+    },
+    dialog: async (path) => {
+      const v = await openHosted(env, { host: { 'dialog.open': path } });
+      await v.page.click('#btnOpen');
+      return v;
+    },
+  };
+  for (const [route, open] of Object.entries(routes)) {
+    for (const name of ['a.png', 'A.png']) {
+      const v = await open(`${root}/${name}`);
+      await v.host.waitForCall('invoke:list_images');
+      await settled(v.page);
+      const s = await state(v);
+      assert.equal(s.names[s.index], name, `${route}: ${name}`);
+      assert.equal((await chrome(v.page)).dims, wantDims[name], `${route}: ${name}`);
+      await v.close();
+    }
+  }
+});
+
+test('Windows-form paths still match without regard to letter case', async () => {
+  const entries = ['a.png', 'B.png', 'c.png'].map((name) => ({ name, path: `C:\\Pics\\${name}`, size: 10, remote: false }));
+  const v = await openHosted(env, { host: { 'invoke:list_images': { dir: 'C:\\Pics', parent: 'C:\\', folders: [], entries } } });
+  const cases = [
+    ['C:\\Pics\\B.png', 1],
+    ['c:\\pics\\b.PNG', 1],
+    ['C:\\PICS\\C.PNG', 2],
+    ['C:\\Pics\\d.png', 0],
+  ];
+  for (const [path, want] of cases) {
+    await v.withMain((m, p) => m.openPath(p), path);
+    assert.equal((await state(v)).index, want, path);
+  }
   await v.close();
 });
 

@@ -6,6 +6,7 @@
 #include "lib/is_image.h"
 #include "lib/json_string.h"
 #include "lib/normalize_path.h"
+#include "lib/page_path.h"
 
 namespace pellory {
 
@@ -22,10 +23,12 @@ bool is_option(const std::string& arg) {
   return !arg.empty() && arg.front() == '-';
 }
 
-}  // namespace
+enum class Kind { Image, Folder };
 
-std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd) {
-  // "--" ends the options, as everywhere on the command line: after it "-x.png" is a file.
+// The first argument of that kind, resolved but not yet normalised. "--" ends the options, as
+// everywhere on the command line: after it "-x.png" is a file.
+std::optional<std::string> first_arg(Kind kind, const std::vector<std::string>& args,
+                                     const std::string& cwd) {
   bool options = true;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -36,14 +39,34 @@ std::optional<std::string> image_arg(const std::vector<std::string>& args, const
     if (arg.empty() || (options && is_option(arg))) continue;
     std::string path = resolve(arg, cwd);
     std::optional<fs::Attributes> attributes = fs::attributes(path);
-    if (attributes && attributes->regular_file && is_image(path)) return normalize_path(path);
+    if (!attributes) continue;
+    if (kind == Kind::Image && attributes->regular_file && is_image(path)) return path;
+    if (kind == Kind::Folder && attributes->directory) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd) {
+  std::optional<std::string> image = first_arg(Kind::Image, args, cwd);
+  if (image) return normalize_path(*image);
+  return std::nullopt;
+}
+
+std::optional<std::string> open_arg(const std::vector<std::string>& args, const std::string& cwd) {
+  if (std::optional<std::string> image = first_arg(Kind::Image, args, cwd)) {
+    return page_path(*image);
+  }
+  if (std::optional<std::string> folder = first_arg(Kind::Folder, args, cwd)) {
+    return page_path(*folder);
   }
   return std::nullopt;
 }
 
 void record_startup_file(Pending& pending, const std::vector<std::string>& argv,
                          const std::string& cwd) {
-  if (std::optional<std::string> file = image_arg(argv, cwd)) {
+  if (std::optional<std::string> file = open_arg(argv, cwd)) {
     set_pending(&pending, "main", std::move(*file));
   }
 }
@@ -61,7 +84,7 @@ std::optional<std::string> target_window(WindowOps& ops) {
 
 void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
                       const std::string& cwd) {
-  std::optional<std::string> file = image_arg(argv, cwd);
+  std::optional<std::string> file = open_arg(argv, cwd);
   std::optional<std::string> window = target_window(ops);
   if (!window) {
     if (file) set_pending(&pending, "main", std::move(*file));

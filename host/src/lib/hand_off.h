@@ -17,15 +17,21 @@ namespace pellory {
 // Relative arguments are resolved against `cwd` (the launch's own working directory).
 std::optional<std::string> image_arg(const std::vector<std::string>& args, const std::string& cwd);
 
-// The set-up step: records the command line's image for the window "main".
+// What a launch opens: the image of image_arg; without one, the first argument that names an
+// existing folder (links followed), as page_path gives it: an image whose name is not UTF-8 opens
+// its folder, which says how many names it could not show. Arguments are the launch's own bytes,
+// UTF-8 or not.
+std::optional<std::string> open_arg(const std::vector<std::string>& args, const std::string& cwd);
+
+// The set-up step: records what the command line opens (open_arg) for the window "main".
 void record_startup_file(Pending& pending, const std::vector<std::string>& argv,
                          const std::string& cwd);
 
 // A focused window, else "main" when open, else any open window, else none.
 std::optional<std::string> target_window(WindowOps& ops);
 
-// Handles one later launch: its image goes to one window as "open-file" after that window is
-// restored and focused; with no window open it waits in the registry under "main".
+// Handles one later launch: what it opens (open_arg) goes to one window as "open-file" after that
+// window is restored and focused; with no window open it waits in the registry under "main".
 void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
                       const std::string& cwd);
 

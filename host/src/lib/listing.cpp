@@ -51,6 +51,7 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
   // Resolved once; entry paths are joined onto it instead of resolving each one again.
   ListedFolder listed;
   listed.dir = normalize_path(folder);
+  std::uint64_t listed_invalid = 0;
 
   // 2 and 3. Enumerate and classify; both lists keep the file system's order. A folder that
   // fails part-way has fed the sink some entries; the callers drop the sink's work on failure.
@@ -63,7 +64,14 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
     return p;
   };
   const auto failure = fs::enumerate(folder, wants_details, [&](const fs::DirEntry& e) {
-    if (!e.name_valid) return;
+    if (!e.name_valid) {
+      // Counted by the rules below, so a hidden folder or a text file is not among them.
+      const bool listed = e.type == fs::DirEntry::Type::Directory
+                              ? !e.hidden_or_system && e.name.front() != '.'
+                              : e.type == fs::DirEntry::Type::File && is_image(e.name);
+      if (listed) ++listed_invalid;
+      return;
+    }
     switch (e.type) {
       case fs::DirEntry::Type::Directory:
         if (e.hidden_or_system || e.name.front() == '.') return;
@@ -80,6 +88,7 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
     }
   });
   if (failure) return Error{folder + ": " + *failure};
+  listed.invalid_names = listed_invalid;
 
   // 4. The parent is taken from the folder as chosen, then resolved.
   if (auto up = fs::parent(folder)) listed.parent = normalize_path(*up);
@@ -112,6 +121,7 @@ Result<Listing> build_listing(const std::string& path) {
   if (!listed) return Error{listed.error()};
   listing.dir = std::move(listed.value().dir);
   listing.parent = std::move(listed.value().parent);
+  listing.invalid_names = listed.value().invalid_names;
   // In the page's order, so that the page only checks it (one comparison per name) instead of
   // sorting; stable, so names the order holds equal keep the file system's order.
   const auto by_name = [](const auto& a, const auto& b) {

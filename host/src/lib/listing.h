@@ -24,6 +24,7 @@ class ListingSink {
 struct ListedFolder {
   std::string dir;
   std::optional<std::string> parent;
+  std::uint64_t invalid_names = 0;  // see Listing::invalid_names
 };
 
 // Lists the folder that `path` designates into `sink`: the path itself when it is a directory,

@@ -41,7 +41,8 @@ void ListingJsonWriter::image(std::string_view name, const std::string& path, st
 }
 
 std::string ListingJsonWriter::finish(const std::string& dir,
-                                      const std::optional<std::string>& parent) {
+                                      const std::optional<std::string>& parent,
+                                      std::uint64_t invalid_names) {
   folders_writer_.EndArray();
   entries_writer_.EndArray();
   // Everything up to the entries, whose array is then appended once, without re-encoding.
@@ -60,11 +61,13 @@ std::string ListingJsonWriter::finish(const std::string& dir,
   w.RawValue(folders_.GetString(), folders_.GetSize(), rapidjson::kArrayType);
   w.Key("entries");  // the writer puts the ':' before the value, which it does not see here
   std::string out;
-  out.reserve(head.GetSize() + 1 + entries_.GetSize() + 1);
+  // After the members the page has always had, so that their order stays as it was.
+  const std::string tail = ",\"invalidNames\":" + std::to_string(invalid_names) + "}";
+  out.reserve(head.GetSize() + 1 + entries_.GetSize() + tail.size());
   out.append(head.GetString(), head.GetSize());
   out += ':';
   out.append(entries_.GetString(), entries_.GetSize());
-  out += '}';
+  out += tail;
   return out;
 }
 
@@ -72,7 +75,7 @@ std::string listing_json(const Listing& listing) {
   ListingJsonWriter writer;
   for (const auto& f : listing.folders) writer.folder(f.name, f.path);
   for (const auto& e : listing.entries) writer.image(e.name, e.path, e.size, e.remote);
-  return writer.finish(listing.dir, listing.parent);
+  return writer.finish(listing.dir, listing.parent, listing.invalid_names);
 }
 
 }  // namespace pellory

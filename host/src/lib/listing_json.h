@@ -13,8 +13,8 @@
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote"}…]}, every member present, ordinary JSON escaping. Entries are encoded as they come,
-// so a large folder is never held twice.
+// "remote"}…],"invalidNames":N}, every member present, ordinary JSON escaping. Entries are encoded
+// as they come, so a large folder is never held twice.
 class ListingJsonWriter final : public ListingSink {
  public:
   ListingJsonWriter();
@@ -22,7 +22,8 @@ class ListingJsonWriter final : public ListingSink {
   void image(std::string_view name, const std::string& path, std::uint64_t size,
              bool remote) override;
   // The whole object; the writer is spent afterwards.
-  std::string finish(const std::string& dir, const std::optional<std::string>& parent);
+  std::string finish(const std::string& dir, const std::optional<std::string>& parent,
+                     std::uint64_t invalid_names = 0);
 
  private:
   rapidjson::StringBuffer folders_;

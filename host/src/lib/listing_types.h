@@ -25,6 +25,9 @@ struct Listing {
   std::optional<std::string> parent;  // none at a root: written as null, never left out
   std::vector<FolderEntry> folders;   // in natural_compare order (the page's)
   std::vector<ImageEntry> entries;    // in natural_compare order (the page's)
+  // Images and visible folders left out because their names are not valid text (UTF-8 here):
+  // the page cannot be sent them, but it can say how many there are.
+  std::uint64_t invalid_names = 0;
 };
 
 }  // namespace pellory

@@ -29,7 +29,7 @@ void StartupPrep::begin(std::vector<std::string> argv, std::string cwd,
   }
   state_->post(
       [state = state_, argv = std::move(argv), cwd = std::move(cwd), lists = std::move(lists)] {
-        std::optional<std::string> file = image_arg(argv, cwd);
+        std::optional<std::string> file = open_arg(argv, cwd);
         // Registered before anyone hears of the file, so the page's first list_images finds it.
         if (file && lists) lists->prelist(*file);
         {

@@ -18,7 +18,7 @@ class StartupPrep {
  public:
   explicit StartupPrep(PostJob post);
 
-  // On a worker: the command line's image (image_arg against `cwd`), then its folder's listing
+  // On a worker: what the command line opens (open_arg against `cwd`), then its folder's listing
   // as `lists`' prelisting. Only the first call counts.
   void begin(std::vector<std::string> argv, std::string cwd, std::shared_ptr<ListRequests> lists);
   bool begun() const;

@@ -41,20 +41,18 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   return context;
 }
 
-// Arguments as text: bytes that are not UTF-8 become U+FFFD.
-std::vector<std::string> valid_arguments(int argc, char** argv) {
+// The arguments' own bytes: a file name that is not UTF-8 still names its file. The hand-off
+// decides what of it the page can be sent.
+std::vector<std::string> own_arguments(int argc, char** argv) {
   std::vector<std::string> out;
-  for (int i = 0; i < argc; ++i) {
-    GCharPtr valid(g_utf8_make_valid(argv[i], -1));
-    out.emplace_back(valid.get());
-  }
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv[i]);
   return out;
 }
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
-  return valid_arguments(argc, argv.get());
+  return own_arguments(argc, argv.get());
 }
 
 }  // namespace
@@ -131,7 +129,7 @@ int GtkAppBuilder::run() {
 std::optional<Launch> GtkAppBuilder::own_launch() const {
   if (!registered_ || remote_) return std::nullopt;
   GCharPtr cwd(g_get_current_dir());
-  return Launch{valid_arguments(argc_, argv_), cwd.get()};
+  return Launch{own_arguments(argc_, argv_), cwd.get()};
 }
 
 int GtkAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) {

@@ -1,10 +1,12 @@
 #include "shell/dialog.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/commands.h"
 #include "lib/json_string.h"
+#include "lib/page_path.h"
 
 namespace pellory::shell {
 
@@ -52,8 +54,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
     if (path) {
-      GCharPtr text(g_filename_to_utf8(path.get(), -1, nullptr, nullptr, nullptr));
-      if (text) return call->reply->json(json_string(text.get()));
+      // Resolved like the listing's entries, so that the page finds the picked file in it.
+      if (std::optional<std::string> sent = page_path(path.get())) {
+        return call->reply->json(json_string(*sent));
+      }
       return call->reply->error("the picked path is not UTF-8 text");
     }
   }

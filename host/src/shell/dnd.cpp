@@ -3,9 +3,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/page_path.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
@@ -53,9 +55,9 @@ std::vector<std::string> paths_of(GtkSelectionData* data) {
   for (gchar** uri = uris.get(); *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (!path) continue;  // not a local file
-    // Paths travel as UTF-8 text; bytes that are not become U+FFFD.
-    GCharPtr text(g_utf8_make_valid(path.get(), -1));
-    paths.emplace_back(text.get());
+    // Resolved like the listing's entries (a folder reached through a link, too), so that the
+    // page finds the dropped file in the listing of its folder.
+    if (std::optional<std::string> sent = page_path(path.get())) paths.push_back(std::move(*sent));
   }
   return paths;
 }

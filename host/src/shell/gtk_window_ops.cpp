@@ -1,5 +1,7 @@
 #include "shell/gtk_window_ops.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <cmath>
 
 #include "shell/events.h"
@@ -7,6 +9,17 @@
 #include "shell/window.h"
 
 namespace pellory::shell {
+
+namespace {
+
+// A Wayland client neither learns nor chooses where its windows are: the compositor places them.
+bool compositor_places_windows(GtkWindow* window) {
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+constexpr const char* kNoPosition = "the compositor places windows on Wayland";
+
+}  // namespace
 
 Result<ShellWindow*> GtkWindowOps::get(std::string_view label) {
   if (ShellWindow* w = shell_.find(label)) return w;
@@ -56,6 +69,8 @@ Result<void> GtkWindowOps::create(const WindowConfig& config) {
 Result<Point> GtkWindowOps::outer_position(std::string_view label) {
   auto w = get(label);
   if (!w) return Error{w.error()};
+  // GTK would answer 0,0; a caller that stepped from it would ask for a place it never gets.
+  if (compositor_places_windows(w.value()->window)) return Error{kNoPosition};
   int x = 0, y = 0;
   if (const auto& asked = w.value()->requested_position) {
     x = asked->x, y = asked->y;
@@ -69,6 +84,8 @@ Result<Point> GtkWindowOps::outer_position(std::string_view label) {
 Result<void> GtkWindowOps::set_outer_position(std::string_view label, Point physical) {
   auto w = get(label);
   if (!w) return Error{w.error()};
+  // Not recorded as asked for either: the configure event that would clear it never comes.
+  if (compositor_places_windows(w.value()->window)) return Error{kNoPosition};
   double scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window));
   GdkPoint logical = {static_cast<int>(std::lround(physical.x / scale)),
                       static_cast<int>(std::lround(physical.y / scale))};

@@ -140,12 +140,12 @@ export class Session {
   }
 
   // Starts the program with `args`. Returns the Proc: pid, exited (promise of {code, signal}),
-  // stdoutText, stderrText, running, stop().
-  launch(args = [], { cwd, env = {}, bin = programPath() } = {}) {
+  // stdoutText, stderrText, running, stop(), child (its standard input with `stdin: 'pipe'`).
+  launch(args = [], { cwd, env = {}, bin = programPath(), stdin = 'ignore' } = {}) {
     return this.track(new Proc(bin, args, {
       cwd: cwd ?? this.dir,
       env: { ...this.env, ...env },
-      stdio: ['ignore', 'pipe', 'pipe'],
+      stdio: [stdin, 'pipe', 'pipe'],
     }));
   }
 

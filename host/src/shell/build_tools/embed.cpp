@@ -60,7 +60,11 @@ int page(const std::string& out_path, const std::string& function, int n, char**
     std::string url = item.substr(0, eq), file = item.substr(eq + 1);
     std::string data = read_file(file);
     bool text = !url.ends_with(".png");
-    write_bytes(out, "r" + std::to_string(i), compress(data, text));
+    // Appended rather than `"r" + std::to_string(i)`: GCC 12 at -O3 reads that temporary's
+    // insert as an overlapping memcpy and warns (-Wrestrict, a false positive).
+    std::string name = "r";
+    name += std::to_string(i);
+    write_bytes(out, name, compress(data, text));
     entries.emplace_back(url, data.size());
   }
   out << "}  // namespace\n\nnamespace pellory {\n\n"
