@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Pellory Image Viewer against the image viewers people use (eog, ristretto, nsxiv, qimgv), all
+# Pellory Image Viewer against the image viewers people use (eog, ristretto, nsxiv, qimgv, feh), all
 # in the same run, under one Xvfb with openbox maximising every window:
 #   (a) exec to the correct pixels of a 24-megapixel JPEG on screen
 #   (b) the same when the image lies in a folder of 10,000 images
 #   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
 #   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
+#   (e) exec to the correct pixels of a 12-megapixel PNG on screen
+#   (f) PSS 5 s after opening the first of the 25 wallpapers of Debian's gnome-backgrounds
+#   (g) PSS after 50 more steps through those wallpapers (twice round, one key every 0.4 s)
 # Each figure is the median and min-max of RUNS runs, with each peer's median as a ratio to
 # ours. Runs are interleaved (run 1 of every viewer, then run 2, ...) so that load from other
 # work on the machine falls on all viewers alike. Afterwards, from timestamps of a few traced
@@ -12,6 +15,7 @@
 #
 # Usage: bash bench/peers/run.sh
 #   RUNS=7                      runs per figure
+#   WALL_RUNS=2                 runs of the wallpaper walk (f, g); 0 leaves it out
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
@@ -21,6 +25,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peers
 runs=${RUNS:-7}
+wall_runs=${WALL_RUNS:-2}
+walls=/usr/share/backgrounds/gnome
 breakdown_runs=${BREAKDOWN_RUNS:-3}
 build=${PELLORY_BUILD_DIR:-$root/build}
 ours=${PELLORY_BIN:-$build/host/src/shell/PelloryImageViewer}
@@ -34,10 +40,10 @@ notes=()
 
 # --- packages -------------------------------------------------------------------------------
 tools=(xvfb openbox dbus imagemagick gcc libc6-dev libx11-dev libxtst-dev strace procps)
-peers=(eog ristretto nsxiv qimgv)
+peers=(eog ristretto nsxiv qimgv feh)
 # ristretto asks for a thumbnailing service and, without one, covers the image with a dialog
 # saying so; Xfce installs tumbler beside it.
-helpers=(tumbler)
+helpers=(tumbler gnome-backgrounds)
 installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed'; }
 missing=()
 for p in "${tools[@]}" "${peers[@]}" "${helpers[@]}"; do installed "$p" || missing+=("$p"); done
@@ -80,7 +86,7 @@ make_photo() { # out colour seed
 if [ ! -f "$img/.complete-1" ]; then
   echo "generating images in $img ..."
   rm -rf "$img"
-  mkdir -p "$img/single" "$img/three" "$img/many"
+  mkdir -p "$img/single" "$img/three" "$img/many" "$img/png"
   make_photo "$img/three/1.jpg" "$colour_a" 1
   make_photo "$img/three/2.jpg" "$colour_b" 2
   make_photo "$img/three/3.jpg" "$colour_c" 3
@@ -90,6 +96,13 @@ if [ ! -f "$img/.complete-1" ]; then
   tee "${names[@]}" <"$img/small.jpg" >/dev/null
   cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
   touch "$img/.complete-1"
+fi
+if [ ! -f "$img/.complete-png" ]; then
+  # 12 megapixels of smooth noise: a lossless photo-like PNG of about 20 MB.
+  "$convert" -size 1060x708 xc:gray50 -seed 4 -attenuate 1.0 +noise Random -resize '4240x2832!' \
+    -fill "#$colour_a" -draw 'rectangle 1413,944 2826,1888' -type TrueColor -define png:compression-level=6 \
+    "$img/png/photo.png"
+  touch "$img/.complete-png"
 fi
 
 # --- display, window manager, session bus ----------------------------------------------------
@@ -137,8 +150,8 @@ started+=("$(sed -n 2p <<<"$bus")")
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [eog]=eog [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
-declare -A next_key=([pellory]=Right [eog]=Right [ristretto]=Right [nsxiv]=n [qimgv]=Right)
+declare -A program=([pellory]=$ours [eog]=eog [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv [feh]=feh)
+declare -A next_key=([pellory]=Right [eog]=Right [ristretto]=Right [nsxiv]=n [qimgv]=Right [feh]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
@@ -157,13 +170,29 @@ home_env() { # the environment of a viewer's private, persistent user
   echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
 }
 rm -rf "${work:?}/home"
+wall_first=$(find "$walls" -maxdepth 1 -type f 2>/dev/null | sort | head -1)
 launch_args() { # viewer scenario -> program and arguments
   local v=$1 s=$2
+  # feh shows images at 1:1 and in directory order unless told: scaled down to the window and by
+  # name, as the others do; given a folder and --start-at it reads the folder.
+  if [ "$v" = feh ]; then
+    case $s in
+    single) echo "feh --scale-down $img/single/photo.jpg" ;;
+    png) echo "feh --scale-down $img/png/photo.png" ;;
+    many) echo "feh --scale-down --sort name --start-at $img/many/img_05000.jpg $img/many" ;;
+    three) echo "feh --scale-down --sort name --start-at $img/three/1.jpg $img/three" ;;
+    walls) echo "feh --scale-down --sort name --start-at $wall_first $walls" ;;
+    esac
+    return
+  fi
   case $s in
   single) echo "${program[$v]} $img/single/photo.jpg" ;;
+  png) echo "${program[$v]} $img/png/photo.png" ;;
   many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
   three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
     echo "${program[$v]} $img/three/1.jpg"; fi ;;
+  walls) if [ "$v" = nsxiv ]; then echo "nsxiv $(find "$walls" -maxdepth 1 -type f | sort | tr '\n' ' ')"; else
+    echo "${program[$v]} $wall_first"; fi ;;
   esac
 }
 pss_mib() { # PSS of a process and all below it
@@ -197,6 +226,24 @@ after_single() {
   record "$1" d "$(pss_mib "$3")"
 }
 after_many() { record "$1" b "$4"; }
+after_png() { record "$1" e "$4"; }
+# The wallpapers' colours are not known: the walk goes by the clock, not by pixels.
+walk_walls() { # viewer
+  local v=$1 pid i
+  # shellcheck disable=SC2046
+  setsid env $(home_env "$v") $(launch_args "$v" walls) >/dev/null 2>>"$work/viewers.err" &
+  pid=$!
+  sleep 5
+  record "$v" f "$(pss_mib "$pid")"
+  for i in $(seq 50); do
+    "$pixwait" press "${next_key[$v]}"
+    sleep 0.4
+  done
+  sleep 3
+  record "$v" g "$(pss_mib "$pid")"
+  stop_tree "$pid"
+  sleep 0.3
+}
 after_three() {
   local out=$work/key.out ms
   record "$1" three-open "$4"
@@ -215,9 +262,18 @@ for r in $(seq "$runs"); do
     launch "$v" single after_single
     launch "$v" many after_many
     launch "$v" three after_three
+    launch "$v" png after_png
   done
   echo "run $r of $runs done"
 done
+if [ -n "$wall_first" ]; then
+  for r in $(seq "$wall_runs"); do
+    for v in "${viewers[@]}"; do walk_walls "$v"; done
+    echo "wallpaper walk $r of $wall_runs done"
+  done
+else
+  notes+=("no wallpapers in $walls: (f) and (g) left out")
+fi
 
 # --- table -----------------------------------------------------------------------------------
 stats() { # viewer figure -> "median min max count timeouts", or empty
@@ -256,8 +312,8 @@ table=$work/table.md
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
-  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
@@ -266,10 +322,27 @@ table=$work/table.md
     cell "$v" b 0
     cell "$v" c 0
     cell "$v" d 0
+    cell "$v" e 0
     echo '|'
   done
+  if [ -n "$wall_first" ] && ((wall_runs > 0)); then
+    echo
+    echo "Wallpapers ($walls, 25 files: WebP and SVG), median (min–max) of $wall_runs runs:"
+    echo
+    echo "| Viewer | (f) PSS on the first, MiB | ratio | (g) PSS after 50 steps, MiB | ratio |"
+    echo "|---|---|---|---|---|"
+    for v in "${viewers[@]}"; do
+      name=$v
+      [ "$v" = pellory ] && name="Pellory Image Viewer"
+      printf '| %s ' "$name"
+      cell "$v" f 0
+      cell "$v" g 0
+      echo '|'
+    done
+  fi
   echo
   echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "(e): a 4240×2832 PNG alone in its folder, same pixel check. (f), (g): launched on the first wallpaper by name, PSS read 5 s later, then the next key pressed 50 times 0.4 s apart (nsxiv is given the 25 files), PSS read 3 s after the last key."
   echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
   for note in "${notes[@]}"; do echo "- $note"; done
 } >"$table"
