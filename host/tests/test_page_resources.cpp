@@ -20,7 +20,7 @@ const std::filesystem::path kPageDir =
 
 constexpr std::string_view kCsp =
     "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
-    "style-src 'self' 'unsafe-inline'; script-src 'self'";
+    "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'";
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,12 +44,15 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
     const char* content_type;
   };
   const PageResources page(shipped_page());
-  ASSERT_EQ(page.table().size(), 5u) << "all five page files are built in";
-  for (const Case& c : {Case{"index.html", "text/html", "text/html; charset=utf-8"},
-                        Case{"style.css", "text/css", "text/css; charset=utf-8"},
-                        Case{"main.js", "text/javascript", "text/javascript; charset=utf-8"},
-                        Case{"i18n.js", "text/javascript", "text/javascript; charset=utf-8"},
-                        Case{"app-icon.png", "image/png", "image/png"}}) {
+  ASSERT_EQ(page.table().size(), 7u) << "all seven page files are built in";
+  for (const Case& c :
+       {Case{"index.html", "text/html", "text/html; charset=utf-8"},
+        Case{"style.css", "text/css", "text/css; charset=utf-8"},
+        Case{"main.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"i18n.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"image-source.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"preload.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"app-icon.png", "image/png", "image/png"}}) {
     SCOPED_TRACE(c.name);
     const std::string source = read_file(kPageDir / c.name);
     ASSERT_FALSE(source.empty());
