@@ -69,7 +69,12 @@ test('a truncated photo never shows the previous picture under its name', { time
   assert.ok(id, 'needs the window');
   await s.key('Right');
   await titleBecomes(titleOf(TRUNCATED.name));
-  // Watched for a while: a stale picture would stay, a slow error line would come late.
+  // The title travels to the window apart from the page's frames: give the frame in flight time
+  // to land, then watch a while. The fault left the previous picture there for good.
+  await waitFor(async () => !near(await centre(), photos[1].colour, 24), {
+    timeout: 5000,
+    what: 'the previous picture to leave the stage',
+  });
   const seen = [];
   for (let k = 0; k < 20; k++) {
     seen.push(await centre());
