@@ -19,6 +19,7 @@
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
+#   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
 # Installs the peers and tools it needs from Debian (as root, or with sudo).
 set -euo pipefail
@@ -65,6 +66,7 @@ fi
 
 available=()
 [ -x "$ours" ] && available+=(pellory) || notes+=("Pellory Image Viewer not built at $ours: left out")
+[ -z "${PELLORY_BASELINE_BIN:-}" ] || available+=(baseline)
 for p in "${peers[@]}"; do installed "$p" && available+=("$p"); done
 read -r -a viewers <<<"${VIEWERS:-${available[*]}}"
 
@@ -150,11 +152,15 @@ started+=("$(sed -n 2p <<<"$bus")")
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [eog]=eog [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv [feh]=feh)
-declare -A next_key=([pellory]=Right [eog]=Right [ristretto]=Right [nsxiv]=n [qimgv]=Right [feh]=Right)
+declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog
+  [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv [feh]=feh)
+declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [ristretto]=Right [nsxiv]=n
+  [qimgv]=Right [feh]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+  elif [ "$1" = baseline ]; then
+    echo "(${PELLORY_BASELINE_BIN:-})"
   else
     dpkg-query -W -f='${Version}' "$1"
   fi
@@ -317,6 +323,7 @@ table=$work/table.md
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
+    [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
     printf '| %s %s ' "$name" "$(version "$v")"
     cell "$v" a 0
     cell "$v" b 0
@@ -334,6 +341,7 @@ table=$work/table.md
     for v in "${viewers[@]}"; do
       name=$v
       [ "$v" = pellory ] && name="Pellory Image Viewer"
+      [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
       printf '| %s ' "$name"
       cell "$v" f 0
       cell "$v" g 0

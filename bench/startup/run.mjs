@@ -1,7 +1,8 @@
 // Measures, for the viewer and for eog opening a small image, in the same session: time from
 // exec to first paint (the viewer: its page's toolbar; eog: the image's colour at the window's
 // centre), the executable's size and the PSS of all the program's processes with one idle
-// window. Runs alternate between the two programs so that both see the same machine load.
+// window. Runs alternate between the programs so that all see the same machine load.
+// PELLORY_BASELINE_BIN=<another build> adds that build as a row of its own.
 import { statSync, readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -78,6 +79,11 @@ try {
     env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } };
   const eog = { name: 'eog (small PNG)', bin: 'eog', args: [image], ready: eogReady };
   const programs = [viewer, viewerNoComp, eog];
+  // Another build of the viewer (say, main's) in the same run, for a before/after comparison.
+  if (process.env.PELLORY_BASELINE_BIN) {
+    programs.splice(1, 0, { ...viewer, name: 'Pellory Image Viewer, baseline build',
+      bin: process.env.PELLORY_BASELINE_BIN });
+  }
   const results = new Map(programs.map((p) => [p, []]));
 
   for (const p of programs) await firstPaint(s, p); // warm the file cache

@@ -1,9 +1,9 @@
 // The program's start as a user sees it: the main window, its size limits, the empty viewer in
-// the page's colours, the dark window before the page paints, and the fatal start without a
-// display.
+// the page's colours, the dark window before the page paints, a start with no session bus, and
+// the fatal start without a display.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import {
@@ -174,6 +174,54 @@ test('a second start hands over to the running program and opens no window', asy
     // The web view keeps its data in the per-user folder named for the application.
     assert.ok(existsSync(join(s.env.XDG_DATA_HOME, ID)), 'no data folder');
   } finally {
+    await app.stop();
+  }
+});
+
+// Bus daemons and launchers whose environment names this session's home: started for this
+// session's programs (the session's own bus among them, so callers compare with an earlier look).
+function busProcesses() {
+  const names = new Set(['dbus-daemon', 'dbus-launch', 'at-spi-bus-launcher']);
+  const found = [];
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const comm = readFileSync(`/proc/${d}/comm`, 'utf8').trim();
+      if (!names.has(comm)) continue;
+      if (readFileSync(`/proc/${d}/environ`, 'latin1').includes(`HOME=${s.home}\0`)) {
+        found.push({ pid: Number(d), comm });
+      }
+    } catch { /* ended meanwhile */ }
+  }
+  return found;
+}
+
+test('with no session bus to be found, the start launches none and shows the image', async () => {
+  const dir = join(s.dir, 'no-bus');
+  mkdirSync(dir, { recursive: true });
+  const image = join(dir, 'aurora.png');
+  copyFileSync(join(repoRoot, 'samples', 'aurora.png'), image);
+  const earlier = new Set(busProcesses().map((p) => p.pid));
+  // The session's runtime folder holds no bus socket: without the address nothing is findable.
+  const app = s.launch([image], { env: { DBUS_SESSION_BUS_ADDRESS: undefined } });
+  let started = [];
+  try {
+    // xdotool cannot match UTF-8 titles by name: read each window's title.
+    const want = `aurora.png — ${TITLE}`;
+    const id = await waitFor(async () => {
+      for (const w of await s.findWindows({ pid: app.pid })) {
+        if ((await s.title(w)) === want) return w;
+      }
+      return null;
+    }, { timeout: 60000, what: 'the window to show the image' });
+    assert.equal(await s.title(id), `aurora.png — ${TITLE}`);
+    started = busProcesses().filter((p) => !earlier.has(p.pid));
+    assert.deepEqual(started, [], 'bus processes were started for the program');
+    assert.ok(app.running, 'the program ended');
+  } finally {
+    for (const p of started) {
+      try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone */ }
+    }
     await app.stop();
   }
 });

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -46,6 +47,12 @@ using CommandReply = std::function<void(Result<std::string> answer)>;
 using CommandHandler =
     std::function<void(AppHandle& app, const CommandCall& call, CommandReply reply)>;
 
+// This process's own command line and working directory.
+struct Launch {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;
@@ -64,6 +71,11 @@ class AppBuilder {
   // Runs the event loop: creates the configured windows, runs the setup step, then serves
   // events until the loop ends. Returns the loop's exit code.
   virtual int run() = 0;
+
+  // After build(): this process's own launch when it is the program's first instance (it will
+  // show the windows); nullopt when it only hands its launch to a running instance, or when the
+  // shell cannot tell before run().
+  virtual std::optional<Launch> own_launch() const { return std::nullopt; }
 
   template <typename T>
   void manage(std::shared_ptr<T> state) {

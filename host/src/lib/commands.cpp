@@ -83,13 +83,19 @@ bool CommandTable::has(std::string_view name) const {
 
 Result<std::string> CommandTable::call(std::string_view name, std::string_view args_json,
                                        CommandContext& context) const {
+  Result<Args> args = check(name, args_json);
+  if (!args) return Error{args.error()};
+  return commands_.find(name)->second.fn(args.value(), context);
+}
+
+Result<Args> CommandTable::check(std::string_view name, std::string_view args_json) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) return Error{unknown_command_text(name)};
   Args args;
   if (auto checked = check_args(name, it->second.args, args_json, args); !checked) {
     return Error{checked.error()};
   }
-  return it->second.fn(args, context);
+  return args;
 }
 
 void add_host_commands(CommandTable& table) {
@@ -110,13 +116,42 @@ void add_host_commands(CommandTable& table) {
             });
 }
 
-CommandHandler host_command_handler() {
+CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
+                                    std::shared_ptr<StartupPrep> prep) {
   auto table = std::make_shared<CommandTable>();
   add_host_commands(*table);
-  return [table](AppHandle& app, const CommandCall& call, CommandReply reply) {
+  return [table, lists, prep](AppHandle& app, const CommandCall& call, CommandReply reply) {
+    if (call.name == "list_images" && lists) {
+      // A folder on a slow mount must not hold up this window's keys or any other window.
+      Result<Args> args = table->check(call.name, call.args_json);
+      if (!args) {
+        reply(Error{args.error()});
+        return;
+      }
+      lists->request(call.label, args.value().text("path"), std::move(reply));
+      return;
+    }
+    if (call.name == "startup_file" && prep && prep->begun()) {
+      Pending* pending = app.state().get<Pending>();
+      if (pending == nullptr) {
+        reply(Error{unregistered_state_text("Pending")});
+        return;
+      }
+      // The setup step stores the file for "main" as soon as it is known; answer after it.
+      prep->when_known([pending, label = call.label,
+                        reply = std::move(reply)](const std::optional<std::string>&) {
+        reply(startup_file(*pending, label));
+      });
+      return;
+    }
     CommandContext context{app, call.label};
     reply(table->call(call.name, call.args_json, context));
   };
+}
+
+CommandHandler host_command_handler() {
+  static WorkerPool pool(kListingThreads);
+  return host_command_handler(std::make_shared<ListRequests>(list_images, pool.poster()), nullptr);
 }
 
 std::string unknown_command_text(std::string_view name) {

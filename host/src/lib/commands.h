@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 
 #include "lib/app_builder.h"
 #include "lib/app_context.h"
+#include "lib/list_requests.h"
 #include "lib/result.h"
+#include "lib/startup_prep.h"
 
 namespace pellory {
 
@@ -62,6 +65,9 @@ class CommandTable {
   Result<std::string> call(std::string_view name, std::string_view args_json,
                            CommandContext& context) const;
 
+  // The same check alone: the command's checked arguments, or the failure call() would give.
+  Result<Args> check(std::string_view name, std::string_view args_json) const;
+
  private:
   struct Command {
     std::vector<ArgSpec> args;
@@ -74,8 +80,13 @@ class CommandTable {
 // in the application's state and fail with the channel's text when it was never registered.
 void add_host_commands(CommandTable& table);
 
-// The command handler the start-up registers: the host's commands, answered at once on the
-// shell's UI thread (window creation has to happen there anyway).
+// The command handler the start-up registers. list_images is listed on a worker by `lists` and
+// answered from there; startup_file waits, once `prep` has begun, until the start-up file is
+// known; the other commands are answered at once on the shell's UI thread (window creation has
+// to happen there anyway).
+CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
+                                    std::shared_ptr<StartupPrep> prep);
+// The same with listings on a small pool of its own and no start-up preparation.
 CommandHandler host_command_handler();
 
 // The channel's error texts, shared with the shell's own handlers.

@@ -12,6 +12,7 @@
 #include "lib/app_config.h"
 #include "lib/commands.h"
 #include "lib/hand_off.h"
+#include "lib/listing.h"
 #include "lib/pending.h"
 #include "lib/window_seq.h"
 
@@ -48,7 +49,8 @@ void* run_work(void* arg) {
 
 }  // namespace
 
-void register_parts(AppBuilder& builder) {
+void register_parts(AppBuilder& builder, std::shared_ptr<ListRequests> lists,
+                    std::shared_ptr<StartupPrep> prep) {
   // The order is fixed. The handlers look Pending up when they run, not now: the registry is
   // registered after the single-instance facility and is always there once the loop runs.
   builder.single_instance(
@@ -60,10 +62,26 @@ void register_parts(AppBuilder& builder) {
   builder.file_dialog();
   builder.manage(std::make_shared<Pending>());
   builder.manage(std::make_shared<WindowSeq>());
-  builder.commands(host_command_handler());
-  builder.setup([](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
-    if (Pending* pending = app.state().get<Pending>()) record_startup_file(*pending, argv, cwd);
-  });
+  builder.commands(host_command_handler(std::move(lists), prep));
+  builder.setup(
+      [prep](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
+        Pending* pending = app.state().get<Pending>();
+        if (pending == nullptr) return;
+        if (prep && prep->begun()) {
+          // Worked out on a worker from the same command line; stored as soon as it is known,
+          // before any startup_file waiting for it is answered.
+          prep->when_known([pending](const std::optional<std::string>& file) {
+            if (file) set_pending(pending, "main", *file);
+          });
+          return;
+        }
+        record_startup_file(*pending, argv, cwd);
+      });
+}
+
+void register_parts(AppBuilder& builder) {
+  static WorkerPool pool(kListingThreads);
+  register_parts(builder, std::make_shared<ListRequests>(list_images, pool.poster()), nullptr);
 }
 
 AppContext make_context(std::span<const EmbeddedResource> page) {
@@ -100,7 +118,12 @@ void fatal(std::string_view message) {
 }
 
 int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size_t context_stack) {
-  register_parts(builder);
+  // Folder listings and the start-up preparation share one small pool of workers; it outlives
+  // this function's callers through the jobs' own references.
+  static WorkerPool pool(kListingThreads);
+  auto lists = std::make_shared<ListRequests>(list_images, pool.poster());
+  auto prep = std::make_shared<StartupPrep>(pool.poster());
+  register_parts(builder, lists, prep);
 
   std::optional<AppContext> context;
   Result<void> made = run_on_thread(context_stack, [&] { context = make_context(page); });
@@ -109,6 +132,11 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
   Result<void> built = builder.build(std::move(*context));
   if (!built) {
     fatal(std::string(builder.shell_name()) + " 앱 초기화 실패: " + built.error());
+  }
+  // The window and the web view are made in run(); meanwhile a worker finds the start-up file
+  // and lists its folder.
+  if (std::optional<Launch> launch = builder.own_launch()) {
+    prep->begin(std::move(launch->argv), std::move(launch->cwd), lists);
   }
   return builder.run();
 }

@@ -5,20 +5,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "lib/app_builder.h"
 #include "lib/app_context.h"
+#include "lib/list_requests.h"
 #include "lib/page_resources.h"
 #include "lib/result.h"
+#include "lib/startup_prep.h"
 
 namespace pellory {
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 // Steps 1 to 5: single instance, file dialog, Pending, WindowSeq, commands, setup step.
+// list_images runs through `lists`; once `prep` has begun, the setup step and startup_file take
+// the start-up file from it.
+void register_parts(AppBuilder& builder, std::shared_ptr<ListRequests> lists,
+                    std::shared_ptr<StartupPrep> prep);
+// The same with listings on a pool of their own and no start-up preparation.
 void register_parts(AppBuilder& builder);
 
 // Identity, main window, policy, permission set and the given page resources.

@@ -6,7 +6,9 @@
 
 #include "lib/app_config.h"
 #include "lib/web_view_rules.h"
+#include "shell/gl_probe.h"
 #include "shell/page_scheme.h"
+#include "shell/session_bus_env.h"
 #include "shell/web_view_hooks.h"
 #include "shell/window.h"
 #include "shell/window_icon.h"
@@ -39,15 +41,19 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
 }
 
 // Arguments as text: bytes that are not UTF-8 become U+FFFD.
-std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
-  int argc = 0;
-  GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+std::vector<std::string> valid_arguments(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 0; i < argc; ++i) {
-    GCharPtr valid(g_utf8_make_valid(argv.get()[i], -1));
+    GCharPtr valid(g_utf8_make_valid(argv[i], -1));
     out.emplace_back(valid.get());
   }
   return out;
+}
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+  return valid_arguments(argc, argv.get());
 }
 
 }  // namespace
@@ -90,6 +96,7 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   char* args[] = {prog.data(), class_arg.data(), nullptr};
   int argc = 2;
   char** argv = args;
+  avoid_bus_autolaunch();
   if (!gtk_init_check(&argc, &argv)) return Error{"cannot open the display"};
   if (!g_application_id_is_valid(id.c_str())) {
     return Error{"invalid application identifier \"" + id + "\""};
@@ -101,7 +108,14 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
   ops_.set_application(app_.get());
 
+  // Registering now, not in run(), lets a later launch hand its file over before it pays for a
+  // web context it would never use. A failure is left to run(), which reports it as before.
+  registered_ = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) != FALSE;
+  remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
+  if (remote_) return {};
+
   install_default_window_icon();
+  shell_->software_gl = software_gl_here();
   web_context_.reset(make_web_context(id));
   shell_->web_context = web_context_.get();
   register_page_scheme(web_context_.get(), *shell_);
@@ -111,6 +125,12 @@ Result<void> GtkAppBuilder::build(AppContext context) {
 
 int GtkAppBuilder::run() {
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
+}
+
+std::optional<Launch> GtkAppBuilder::own_launch() const {
+  if (!registered_ || remote_) return std::nullopt;
+  GCharPtr cwd(g_get_current_dir());
+  return Launch{valid_arguments(argc_, argv_), cwd.get()};
 }
 
 int GtkAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) {

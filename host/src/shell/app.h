@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "lib/app_builder.h"
@@ -28,6 +29,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   void setup(SetupStep step) override;
   Result<void> build(AppContext context) override;
   int run() override;
+  std::optional<Launch> own_launch() const override;
 
   WindowOps& windows() override { return ops_; }
   AppState& state() override { return state_; }
@@ -46,6 +48,10 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> web_context_;
   bool started_ = false;
+  // Registered with the single-instance facility during build(); a remote instance only hands
+  // its launch over and makes no web context.
+  bool registered_ = false;
+  bool remote_ = false;
 };
 
 }  // namespace pellory::shell

@@ -47,11 +47,20 @@ void on_ui_thread(std::function<void()> fn) {
       });
 }
 
+// A command may answer from a worker thread and drop its last hold of the reply there; WebKit's
+// objects are only ever released on the UI thread.
+std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto owned = std::make_unique<Reply>(reply, context);
+  return std::shared_ptr<Reply>(owned.release(), [](Reply* released) {
+    on_ui_thread([released] { std::unique_ptr<Reply> gone(released); });
+  });
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& channel = *static_cast<PageChannel*>(data);
   ShellContext& shell = *channel.shell;
-  auto answer = std::make_shared<Reply>(reply, jsc_value_get_context(message));
+  std::shared_ptr<Reply> answer = make_reply(reply, jsc_value_get_context(message));
   const std::string name = string_property(message, "name");
   const std::string args = string_property(message, "args");
 

@@ -35,6 +35,8 @@ struct ShellContext {
   bool file_dialog = false;
   // Shared by every web view: one data folder, one set of schemes.
   WebKitWebContext* web_context = nullptr;
+  // GL is drawn by the CPU here: the web views run without hardware acceleration.
+  bool software_gl = false;
   // A list, so a window's entry stays put while others come and go.
   std::list<ShellWindow> windows;
 

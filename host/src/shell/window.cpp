@@ -90,6 +90,10 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
   const config::Rgb c = config::kBackground;
   GdkRGBA background = {c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0};
   webkit_web_view_set_background_color(view, &background);
+  if (shell.software_gl) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);

@@ -1,0 +1,207 @@
+// The start-up file worked out on a worker, its folder prelisted, and the page's startup_file
+// answered only once the file is known, after the setup step stored it.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_window_ops.h"
+#include "lib/commands.h"
+#include "lib/pending.h"
+#include "lib/startup.h"
+#include "lib/startup_prep.h"
+#include "lib/window_seq.h"
+
+namespace pellory {
+namespace {
+
+class ManualJobs {
+ public:
+  PostJob poster() {
+    return [this](std::function<void()> job) { jobs_.push_back(std::move(job)); };
+  }
+  std::size_t size() const { return jobs_.size(); }
+  void run_all() {
+    while (!jobs_.empty()) {
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      job();
+    }
+  }
+
+ private:
+  std::deque<std::function<void()>> jobs_;
+};
+
+// The host's parts as the shell would hold them, with a fake shell and manual workers.
+class PrepFixture : public ::testing::Test, public AppHandle {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pellory-prep-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmpl, real), nullptr);
+    dir_ = real;
+    image_ = (dir_ / "photo.png").string();
+    std::ofstream(image_) << "x";
+    state_.put(typeid(Pending), std::make_shared<Pending>());
+    state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
+    lists_ = std::make_shared<ListRequests>(
+        [this](const std::string& path) -> Result<std::string> {
+          ++listed_[path];
+          return "listing of " + path;
+        },
+        jobs_.poster(), std::chrono::hours(1));
+    prep_ = std::make_shared<StartupPrep>(jobs_.poster());
+    handler_ = host_command_handler(lists_, prep_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  WindowOps& windows() override { return ops_; }
+  AppState& state() override { return state_; }
+
+  void ask(const std::string& label, const std::string& name, const std::string& args) {
+    handler_(*this, CommandCall{label, name, args}, [this, label](Result<std::string> r) {
+      answers_.push_back(label + " " + (r ? r.value() : "error " + r.error()));
+    });
+  }
+
+  std::filesystem::path dir_;
+  std::string image_;
+  testing::FakeWindowOps ops_;
+  AppState state_;
+  ManualJobs jobs_;
+  std::map<std::string, int> listed_;
+  std::shared_ptr<ListRequests> lists_;
+  std::shared_ptr<StartupPrep> prep_;
+  CommandHandler handler_;
+  std::vector<std::string> answers_;
+};
+
+TEST_F(PrepFixture, StartupFileWaitsForTheWorkerAndTheListingIsReadyBeforeThePageAsks) {
+  prep_->begin({"/usr/bin/PelloryImageViewer", "photo.png"}, dir_.string(), lists_);
+  // The setup step, as registered by the start-up, runs before any page request.
+  prep_->when_known([this](const std::optional<std::string>& file) {
+    if (file) set_pending(state_.get<Pending>(), "main", *file);
+  });
+  ask("main", "startup_file", "{}");
+  EXPECT_TRUE(answers_.empty()) << "answered before the start-up file was known";
+
+  jobs_.run_all();  // the worker: the file, then the prelisting
+  const std::string quoted = "\"" + image_ + "\"";
+  EXPECT_EQ(answers_, (std::vector<std::string>{"main " + quoted}));
+  EXPECT_EQ(listed_[image_], 1) << "the folder was not listed before the page asked";
+
+  ask("main", "list_images", R"({"path":)" + quoted + "}");
+  jobs_.run_all();
+  EXPECT_EQ(answers_.back(), "main listing of " + image_);
+  EXPECT_EQ(listed_[image_], 1) << "listed again instead of answering from the prelisting";
+
+  ask("main", "startup_file", "{}");  // handed over once
+  EXPECT_EQ(answers_.back(), "main null");
+}
+
+TEST_F(PrepFixture, CallsMadeWhileTheWorkerAnswersKeepTheirOrder) {
+  // A call that comes while the worker is still answering earlier ones must not overtake them:
+  // here the first waiting call adds another, and a third comes after.
+  std::vector<std::string> order;
+  prep_->begin({"/usr/bin/PelloryImageViewer", image_}, "/", lists_);
+  prep_->when_known([&](const std::optional<std::string>&) {
+    order.push_back("first");
+    prep_->when_known([&](const std::optional<std::string>&) { order.push_back("added"); });
+  });
+  prep_->when_known([&](const std::optional<std::string>&) { order.push_back("second"); });
+  jobs_.run_all();
+  prep_->when_known([&](const std::optional<std::string>& file) {
+    order.push_back(file ? "after: " + *file : "after: none");
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "added", "after: " + image_}));
+}
+
+TEST_F(PrepFixture, NoImageOnTheCommandLineAnswersNullAndPrelistsNothing) {
+  prep_->begin({"/usr/bin/PelloryImageViewer", "--", (dir_ / "missing.png").string()}, "/", lists_);
+  ask("main", "startup_file", "{}");
+  jobs_.run_all();
+  EXPECT_EQ(answers_, (std::vector<std::string>{"main null"}));
+  EXPECT_TRUE(listed_.empty());
+}
+
+TEST_F(PrepFixture, ListImagesArgumentsAreCheckedAtOnceAndListedLater) {
+  ask("main", "list_images", "{}");
+  ask("main", "list_images", R"({"path":7})");
+  EXPECT_EQ(answers_,
+            (std::vector<std::string>{
+                "main error missing argument \"path\" of list_images",
+                "main error invalid argument \"path\" of list_images: expected a string"}));
+  ask("main", "list_images", R"({"path":"/x"})");
+  EXPECT_EQ(answers_.size(), 2u) << "listed on the caller's thread";
+  jobs_.run_all();
+  EXPECT_EQ(answers_.back(), "main listing of /x");
+}
+
+// The start-up as a whole with a shell that knows its own launch: the preparation begins after
+// build() and before run(), and the setup step takes the file from it.
+class LaunchingBuilder : public AppBuilder, public AppHandle {
+ public:
+  std::optional<Launch> launch;
+  std::vector<std::string> log;
+  SetupStep setup_step;
+  CommandHandler command_handler;
+  testing::FakeWindowOps ops;
+  AppState app_state;
+  std::function<void()> during_run;
+
+  std::string_view shell_name() const override { return "fakeshell"; }
+  void single_instance(SecondLaunchHandler) override {}
+  void file_dialog() override {}
+  void manage(std::type_index type, std::shared_ptr<void> state) override {
+    app_state.put(type, std::move(state));
+  }
+  using AppBuilder::manage;
+  void commands(CommandHandler h) override { command_handler = std::move(h); }
+  void setup(SetupStep s) override { setup_step = std::move(s); }
+  Result<void> build(AppContext) override {
+    log.push_back("build");
+    return {};
+  }
+  std::optional<Launch> own_launch() const override { return launch; }
+  int run() override {
+    log.push_back("run");
+    if (during_run) during_run();
+    return 0;
+  }
+  WindowOps& windows() override { return ops; }
+  AppState& state() override { return app_state; }
+};
+
+TEST_F(PrepFixture, TheStartUpPreparesFromItsOwnLaunchAndAnswersThePage) {
+  LaunchingBuilder b;
+  b.launch = Launch{{"/usr/bin/PelloryImageViewer", "photo.png"}, dir_.string()};
+  std::vector<std::string> answers;
+  std::mutex mutex;
+  std::condition_variable cv;
+  b.during_run = [&] {
+    b.setup_step(b, {"ignored: the launch was read before"}, "/");
+    b.command_handler(b, CommandCall{"main", "startup_file", "{}"}, [&](Result<std::string> r) {
+      std::lock_guard lock(mutex);
+      answers.push_back(r ? r.value() : "error " + r.error());
+      cv.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return !answers.empty(); });
+  };
+  start(b, {});
+  EXPECT_EQ(answers, (std::vector<std::string>{"\"" + image_ + "\""}));
+}
+
+}  // namespace
+}  // namespace pellory
