@@ -4,6 +4,8 @@
 import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
 import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
 import { neighbourOrder, PictureStore, Preloader } from './preload.js';
+import { ThumbLoader } from './thumb-loader.js';
+import { VirtualList } from './virtual-list.js';
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -382,6 +384,8 @@ function openEarly(path) {
 // differently), so that showing it loads nothing again.
 function adoptEarly(token, f) {
   if (!token || opening !== token) return;
+  // Only the file that was asked for: a path not in the listing shows its first image instead.
+  if (String(f.path).toLowerCase() !== token.key.toLowerCase()) return;
   const key = pictureKey(f);
   if (key === token.key || !pictures.rekey(token.key, key, f)) return;
   if (shown && shown.key === token.key) shown = { key, picture: shown.picture };
@@ -419,23 +423,46 @@ export function showError(msg) {
 // ---------------------------------------------------------------------------------------------
 // Lists and trail
 
+// The image list keeps only the items near its visible part (virtual-list.js); folder items, the
+// separator and image items are the same elements as ever, made by the functions below.
+const THUMBS_IN_FLIGHT = 6;
+const thumbs = new ThumbLoader(THUMBS_IN_FLIGHT);
+let inlineFolders = [];
+const fileRows = new VirtualList(
+  el.fileList,
+  {
+    folder: (k) => makeFolderItem(inlineFolders[k]),
+    separator: () => {
+      const sep = document.createElement('li');
+      sep.className = 'li-sep';
+      return sep;
+    },
+    image: (i, reuse) => makeFileItem(files[i], i, reuse),
+  },
+  {
+    shown: (li) => {
+      const img = li.firstElementChild;
+      // Names-only presentation: thumbnails are not drawn, so none is fetched.
+      if (img instanceof HTMLImageElement && fileRows.geometry().thumb > 0) thumbs.want(img);
+    },
+    hidden: (li) => {
+      const img = li.firstElementChild;
+      if (img instanceof HTMLImageElement) thumbs.drop(img);
+    },
+  },
+);
+
 export function renderList() {
-  el.fileList.replaceChildren();
   el.folderList.replaceChildren();
   const inline = settings.folders === 'inline';
   el.folderPanel.hidden = inline || folders.length === 0;
 
-  const frag = document.createDocumentFragment();
-  if (inline && folders.length) {
-    for (const folder of folders) frag.append(makeFolderItem(folder));
-    if (files.length) {
-      const sep = document.createElement('li');
-      sep.className = 'li-sep';
-      frag.append(sep);
-    }
-  }
-  for (let i = 0; i < files.length; i++) frag.append(makeFileItem(files[i], i));
-  el.fileList.append(frag);
+  inlineFolders = inline ? folders : [];
+  fileRows.reset({
+    folders: inlineFolders.length,
+    sep: inlineFolders.length > 0 && files.length > 0,
+    count: files.length,
+  });
 
   if (!inline && folders.length) {
     const panel = document.createDocumentFragment();
@@ -444,7 +471,18 @@ export function renderList() {
   }
 }
 
-export function makeFileItem(f, i) {
+// `reuse`: an image item that scrolled out of the list, refilled instead of building anew.
+export function makeFileItem(f, i, reuse = null) {
+  if (reuse) {
+    reuse.dataset.i = String(i);
+    reuse.title = f.name;
+    const [thumb, text] = reuse.children;
+    const fresh = makeThumb(f, thumb);
+    if (fresh !== thumb) thumb.replaceWith(fresh);
+    text.children[0].textContent = f.name;
+    text.children[1].textContent = formatSize(f.size);
+    return reuse;
+  }
   const li = document.createElement('li');
   li.dataset.i = String(i);
   li.title = f.name;
@@ -483,18 +521,34 @@ export function mayThumbnail(f) {
   return !f.remote || Boolean(settings.remoteThumbs);
 }
 
-export function makeThumb(f) {
+// The source of a thumbnail: a small rendition from the host, sized to the thumbnail's box in
+// device pixels; in a plain browser, the picked file itself.
+export function thumbSrc(f) {
+  if (f.url) return f.url;
+  const box = fileRows.geometry().thumb;
+  const side = Math.max(1, Math.min(256, Math.ceil(box * (window.devicePixelRatio || 1))));
+  return `${toSrc(f.path)}?w=${side}&h=${side}`;
+}
+
+// `reuse`: the thumbnail of a recycled item, kept when it is of the same kind.
+export function makeThumb(f, reuse = null) {
   if (mayThumbnail(f)) {
-    const img = document.createElement('img');
-    img.className = 'li-thumb';
-    // Lazy and async before the source, so nothing is fetched until the row nears the view.
-    img.loading = 'lazy';
-    img.decoding = 'async';
-    img.alt = '';
-    img.src = f.url ? f.url : toSrc(f.path);
+    let img = reuse;
+    if (!(img instanceof HTMLImageElement)) {
+      img = document.createElement('img');
+      img.className = 'li-thumb';
+      img.decoding = 'async';
+      img.alt = '';
+    }
+    // Requested by the loader once the item is on screen, not before.
+    thumbs.assign(img, thumbSrc(f));
     return img;
   }
   // Reading a not-yet-downloaded cloud file would start its download.
+  if (reuse && reuse.classList.contains('li-cloud')) {
+    reuse.title = t('cloud.tip');
+    return reuse;
+  }
   const box = document.createElement('div');
   box.className = 'li-thumb li-cloud';
   box.textContent = '☁';
@@ -510,24 +564,10 @@ function onThumbError(e) {
   }
 }
 
-// Only this function sets `active`, and a rebuilt list starts without it, so un-marking the item
-// marked last is enough; this keeps a step in a folder of 100,000 images from touching every row.
-let activeItem = null;
-
+// The list computes where the item lies and scrolls by the least amount that shows it, without
+// laying out the list, so a step in a folder of 100,000 images costs the same as in one of ten.
 export function markActive() {
-  if (activeItem) activeItem.classList.remove('active');
-  activeItem = null;
-  if (index < 0) return;
-  const list = el.fileList;
-  // Image items come last and in order, after any folder items and the separator.
-  let item = list.children[list.children.length - files.length + index];
-  if (!item || item.dataset.i === undefined || Number(item.dataset.i) !== index) {
-    item = [...list.children].find((li) => li.dataset.i !== undefined && Number(li.dataset.i) === index);
-  }
-  if (!item) return;
-  item.classList.add('active');
-  activeItem = item;
-  item.scrollIntoView({ block: 'nearest' });
+  fileRows.setActive(index >= 0 && index < files.length ? index : -1);
 }
 
 export function formatSize(bytes) {
@@ -631,14 +671,24 @@ function crumbClick(e) {
 export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 const byName = (a, b) => collator.compare(a.name, b.name);
 
+// The host sends names in this order as a rule: checking that costs one comparison per name,
+// where a sort of ordered input costs n log n in some engines. Any pair out of order (a name the
+// host orders differently) falls back to the full sort.
+function sortByName(list) {
+  for (let k = 1; k < list.length; k++) {
+    if (collator.compare(list[k - 1].name, list[k].name) > 0) return list.sort(byName);
+  }
+  return list;
+}
+
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
   const early = selectFirst ? null : openEarly(path);
   try {
     const listing = await host.invoke('list_images', { path });
     // Array sort is stable, so names that compare equal keep the host's order.
-    const entries = listing.entries.sort(byName);
-    const subs = listing.folders.sort(byName);
+    const entries = sortByName(listing.entries);
+    const subs = sortByName(listing.folders);
     files = entries;
     folders = subs;
     currentDir = listing.dir;

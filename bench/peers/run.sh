@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Pellory Image Viewer against the image viewers people use (eog, ristretto, nsxiv, qimgv, feh), all
+# Pellory Image Viewer against the image viewers people use (eog, ristretto, nsxiv, qimgv), all
 # in the same run, under one Xvfb with openbox maximising every window:
 #   (a) exec to the correct pixels of a 24-megapixel JPEG on screen
 #   (b) the same when the image lies in a folder of 10,000 images
+#   (h) the same when the image lies in a folder of 100,000 images
 #   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
 #   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
 #   (e) exec to the correct pixels of a 12-megapixel PNG on screen
@@ -15,9 +16,11 @@
 #
 # Usage: bash bench/peers/run.sh
 #   RUNS=7                      runs per figure
-#   WALL_RUNS=2                 runs of the wallpaper walk (f, g); 0 leaves it out
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
+#   TESTS="a b c d h e f g"     which figures (a and d come from the same launch, f and g too)
+#   WALL_RUNS=2                 runs of the wallpaper walk (f, g)
+#   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
@@ -26,8 +29,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peers
 runs=${RUNS:-7}
-wall_runs=${WALL_RUNS:-2}
-walls=/usr/share/backgrounds/gnome
 breakdown_runs=${BREAKDOWN_RUNS:-3}
 build=${PELLORY_BUILD_DIR:-$root/build}
 ours=${PELLORY_BIN:-$build/host/src/shell/PelloryImageViewer}
@@ -41,7 +42,7 @@ notes=()
 
 # --- packages -------------------------------------------------------------------------------
 tools=(xvfb openbox dbus imagemagick gcc libc6-dev libx11-dev libxtst-dev strace procps)
-peers=(eog ristretto nsxiv qimgv feh)
+peers=(eog feh ristretto nsxiv qimgv)
 # ristretto asks for a thumbnailing service and, without one, covers the image with a dialog
 # saying so; Xfce installs tumbler beside it.
 helpers=(tumbler gnome-backgrounds)
@@ -88,7 +89,7 @@ make_photo() { # out colour seed
 if [ ! -f "$img/.complete-1" ]; then
   echo "generating images in $img ..."
   rm -rf "$img"
-  mkdir -p "$img/single" "$img/three" "$img/many" "$img/png"
+  mkdir -p "$img/single" "$img/three" "$img/many"
   make_photo "$img/three/1.jpg" "$colour_a" 1
   make_photo "$img/three/2.jpg" "$colour_b" 2
   make_photo "$img/three/3.jpg" "$colour_c" 3
@@ -99,12 +100,31 @@ if [ ! -f "$img/.complete-1" ]; then
   cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
   touch "$img/.complete-1"
 fi
-if [ ! -f "$img/.complete-png" ]; then
+tests=" ${TESTS:-a b c d h e f g} "
+wall_runs=${WALL_RUNS:-2}
+walls=/usr/share/backgrounds/gnome
+if [[ $tests == *" e "* ]] && [ ! -f "$img/.complete-png" ]; then
   # 12 megapixels of smooth noise: a lossless photo-like PNG of about 20 MB.
+  mkdir -p "$img/png"
   "$convert" -size 1060x708 xc:gray50 -seed 4 -attenuate 1.0 +noise Random -resize '4240x2832!' \
-    -fill "#$colour_a" -draw 'rectangle 1413,944 2826,1888' -type TrueColor -define png:compression-level=6 \
-    "$img/png/photo.png"
+    -fill "#$colour_a" -draw 'rectangle 1413,944 2826,1888' -type TrueColor \
+    -define png:compression-level=6 "$img/png/photo.png"
   touch "$img/.complete-png"
+fi
+if [[ $tests == *" h "* ]] && [ ! -f "$img/.complete-huge" ]; then
+  echo "linking 100,000 images in $img/huge ..."
+  rm -rf "$img/huge"
+  mkdir -p "$img/huge"
+  # Hard links: the folder lists like 100,000 files without 300 MB of copies.
+  # (A file takes at most 65,000 links: a fresh copy every 50,000.)
+  python3 -c 'import os, shutil, sys
+src, dst = sys.argv[1], sys.argv[2]
+for i in range(1, 100001):
+    if i % 50000 == 1: base = os.path.join(os.path.dirname(dst), "small-%d.jpg" % i); shutil.copy(src, base)
+    os.link(base, os.path.join(dst, "img_%06d.jpg" % i))' "$img/small.jpg" "$img/huge"
+  rm -f "$img/huge/img_050000.jpg"
+  cp "$img/three/1.jpg" "$img/huge/img_050000.jpg"
+  touch "$img/.complete-huge"
 fi
 
 # --- display, window manager, session bus ----------------------------------------------------
@@ -153,9 +173,9 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
 declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog
-  [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv [feh]=feh)
-declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [ristretto]=Right [nsxiv]=n
-  [qimgv]=Right [feh]=Right)
+  [feh]='feh --scale-down --start-at' [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
+declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [feh]=Right [ristretto]=Right
+  [nsxiv]=n [qimgv]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
@@ -166,6 +186,9 @@ version() {
   fi
 }
 # nsxiv shows the files it is given and lists no folder: it gets the three files for the step.
+if [[ " ${viewers[*]} " == *" feh "* ]]; then
+  notes+=("feh runs as feh --scale-down --start-at FILE: it lists the file's folder and fits the image to the window like the others")
+fi
 if [[ " ${viewers[*]} " == *" nsxiv "* ]]; then
   notes+=("nsxiv shows only the files named on its command line and reads no folder: in (b) it opens the one image, in (c) it is given the three files")
 fi
@@ -179,26 +202,15 @@ rm -rf "${work:?}/home"
 wall_first=$(find "$walls" -maxdepth 1 -type f 2>/dev/null | sort | head -1)
 launch_args() { # viewer scenario -> program and arguments
   local v=$1 s=$2
-  # feh shows images at 1:1 and in directory order unless told: scaled down to the window and by
-  # name, as the others do; given a folder and --start-at it reads the folder.
-  if [ "$v" = feh ]; then
-    case $s in
-    single) echo "feh --scale-down $img/single/photo.jpg" ;;
-    png) echo "feh --scale-down $img/png/photo.png" ;;
-    many) echo "feh --scale-down --sort name --start-at $img/many/img_05000.jpg $img/many" ;;
-    three) echo "feh --scale-down --sort name --start-at $img/three/1.jpg $img/three" ;;
-    walls) echo "feh --scale-down --sort name --start-at $wall_first $walls" ;;
-    esac
-    return
-  fi
   case $s in
   single) echo "${program[$v]} $img/single/photo.jpg" ;;
   png) echo "${program[$v]} $img/png/photo.png" ;;
-  many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
-  three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
-    echo "${program[$v]} $img/three/1.jpg"; fi ;;
   walls) if [ "$v" = nsxiv ]; then echo "nsxiv $(find "$walls" -maxdepth 1 -type f | sort | tr '\n' ' ')"; else
     echo "${program[$v]} $wall_first"; fi ;;
+  many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
+  huge) echo "${program[$v]} $img/huge/img_050000.jpg" ;;
+  three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
+    echo "${program[$v]} $img/three/1.jpg"; fi ;;
   esac
 }
 pss_mib() { # PSS of a process and all below it
@@ -209,6 +221,8 @@ pss_mib() { # PSS of a process and all below it
   done
   awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
 }
+# The figure a launch of each scenario counts for, where it times out.
+declare -A figure=([single]=a [many]=b [three]=c [huge]=h [png]=e)
 raw=$work/raw.tsv
 : >"$raw"
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
@@ -222,7 +236,7 @@ launch() { # viewer scenario after-function
     >"$out" 2>>"$work/viewers.err" || true
   pid=$(field pid "$out")
   ms=$(field pixels "$out")
-  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "$s" timeout; fi
+  if [ -n "$ms" ]; then "$3" "$v" "$s" "$pid" "$ms"; else record "$v" "${figure[$s]}" timeout; fi
   [ -z "$pid" ] || stop_tree "$pid"
   sleep 0.3
 }
@@ -232,6 +246,7 @@ after_single() {
   record "$1" d "$(pss_mib "$3")"
 }
 after_many() { record "$1" b "$4"; }
+after_huge() { record "$1" h "$4"; }
 after_png() { record "$1" e "$4"; }
 # The wallpapers' colours are not known: the walk goes by the clock, not by pixels.
 walk_walls() { # viewer
@@ -265,20 +280,23 @@ for v in "${viewers[@]}"; do launch "$v" single after_many; done
 : >"$raw"
 for r in $(seq "$runs"); do
   for v in "${viewers[@]}"; do
-    launch "$v" single after_single
-    launch "$v" many after_many
-    launch "$v" three after_three
-    launch "$v" png after_png
+    [[ $tests != *" a "* && $tests != *" d "* ]] || launch "$v" single after_single
+    [[ $tests != *" b "* ]] || launch "$v" many after_many
+    [[ $tests != *" c "* ]] || launch "$v" three after_three
+    [[ $tests != *" h "* ]] || launch "$v" huge after_huge
+    [[ $tests != *" e "* ]] || launch "$v" png after_png
   done
   echo "run $r of $runs done"
 done
-if [ -n "$wall_first" ]; then
-  for r in $(seq "$wall_runs"); do
-    for v in "${viewers[@]}"; do walk_walls "$v"; done
-    echo "wallpaper walk $r of $wall_runs done"
-  done
-else
-  notes+=("no wallpapers in $walls: (f) and (g) left out")
+if [[ $tests == *" f "* || $tests == *" g "* ]]; then
+  if [ -n "$wall_first" ]; then
+    for r in $(seq "$wall_runs"); do
+      for v in "${viewers[@]}"; do walk_walls "$v"; done
+      echo "wallpaper walk $r of $wall_runs done"
+    done
+  else
+    notes+=("no wallpapers in $walls: (f) and (g) left out")
+  fi
 fi
 
 # --- table -----------------------------------------------------------------------------------
@@ -318,8 +336,8 @@ table=$work/table.md
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
-  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
@@ -329,10 +347,11 @@ table=$work/table.md
     cell "$v" b 0
     cell "$v" c 0
     cell "$v" d 0
+    cell "$v" h 0
     cell "$v" e 0
     echo '|'
   done
-  if [ -n "$wall_first" ] && ((wall_runs > 0)); then
+  if [[ $tests == *" f "* || $tests == *" g "* ]] && [ -n "$wall_first" ]; then
     echo
     echo "Wallpapers ($walls, 25 files: WebP and SVG), median (min–max) of $wall_runs runs:"
     echo
@@ -349,7 +368,7 @@ table=$work/table.md
     done
   fi
   echo
-  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (h): the image among 99,999 small JPEGs (hard links of one file). (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Figures left out of the run (TESTS) read n/a. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
   echo "(e): a 4240×2832 PNG alone in its folder, same pixel check. (f), (g): launched on the first wallpaper by name, PSS read 5 s later, then the next key pressed 50 times 0.4 s apart (nsxiv is given the 25 files), PSS read 3 s after the last key."
   echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
   for note in "${notes[@]}"; do echo "- $note"; done

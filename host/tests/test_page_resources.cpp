@@ -44,7 +44,7 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
     const char* content_type;
   };
   const PageResources page(shipped_page());
-  ASSERT_EQ(page.table().size(), 7u) << "all seven page files are built in";
+  ASSERT_EQ(page.table().size(), 9u) << "all nine page files are built in";
   for (const Case& c :
        {Case{"index.html", "text/html", "text/html; charset=utf-8"},
         Case{"style.css", "text/css", "text/css; charset=utf-8"},
@@ -52,6 +52,8 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
         Case{"i18n.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"image-source.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"preload.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"virtual-list.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"thumb-loader.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"app-icon.png", "image/png", "image/png"}}) {
     SCOPED_TRACE(c.name);
     const std::string source = read_file(kPageDir / c.name);

@@ -138,10 +138,12 @@ test('items carry what the style sheet and the clicks rely on', async () => {
   assert.deepEqual(img0.data, { i: '0' });
   assert.equal(img0.title, 'img0.png');
   const [thumb, text] = img0.children;
-  assert.deepEqual([thumb.tag, thumb.cls, thumb.loading, thumb.decoding, thumb.alt], ['IMG', 'li-thumb', 'lazy', 'async', '']);
+  // No lazy loading of the engine's own: the page requests a thumbnail once its item is on screen.
+  assert.deepEqual([thumb.tag, thumb.cls, thumb.loading, thumb.decoding, thumb.alt], ['IMG', 'li-thumb', null, 'async', '']);
   assert.deepEqual(text.parts, ['li-name:img0.png', 'li-sub:1.0 KB']);
   assert.equal(img1.cls, 'active', 'the requested image is marked');
-  assert.equal(await v.page.getAttribute('#fileList img', 'src'), env.fileUrl('/pics/img0.png'));
+  // A rendition for the 40 px square: twice its edge (it is cropped), in device pixels.
+  assert.equal(await v.page.getAttribute('#fileList img', 'src'), `${env.fileUrl('/pics/img0.png')}?w=80&h=80`);
   await v.close();
 });
 
@@ -162,14 +164,15 @@ test('a remote file shows a cloud box and is never requested until remote thumbn
     text: '☁',
     tip: 'This remote file has not been downloaded yet. Opening it will download it.',
   });
-  assert.ok(requests.includes(env.fileUrl(`${root}/a.png`)), 'the local thumbnail is requested');
-  assert.ok(!requests.includes(env.fileUrl(remotePath)), 'the remote file is not requested');
+  const asked = (path) => requests.some((u) => u.split('?')[0] === env.fileUrl(path));
+  assert.ok(asked(`${root}/a.png`), 'the local thumbnail is requested');
+  assert.ok(!asked(remotePath), 'the remote file is not requested');
 
   // Switched on through the menu: the list is rebuilt with a real thumbnail.
   await v.page.click('#btnSettings');
   await v.page.click('#optRemoteThumbs');
   await v.page.waitForFunction(() => document.querySelector('#fileList li[data-i="1"] > img.li-thumb')?.complete);
-  assert.ok(requests.includes(env.fileUrl(remotePath)), 'requested once switched on');
+  assert.ok(asked(remotePath), 'requested once switched on');
   assert.equal((await v.storedSettings()).remoteThumbs, true);
 
   await v.page.click('#btnSettings');
