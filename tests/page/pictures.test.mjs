@@ -312,8 +312,15 @@ test('the start-up image loads and shows before its folder is listed, and the li
     },
   });
   // The page asked before this test could listen: its own resource timing has every request.
+  // (Thumbnails ask the same file with a small box: only stage-sized boxes count.)
   const fetched = (name) =>
-    v.page.evaluate((n) => performance.getEntriesByType('resource').filter((e) => e.name.includes(`${n}?w=`)).length, name);
+    v.page.evaluate(
+      (n) =>
+        performance
+          .getEntriesByType('resource')
+          .filter((e) => e.name.includes(`${n}?w=`) && Number(new URL(e.name).searchParams.get('w')) > 256).length,
+      name,
+    );
   await v.page.waitForFunction(() => document.getElementById('stDims').textContent !== '');
   const early = await chrome(v.page);
   assert.equal((await v.host.calls('invoke:list_images'))[0].outcome, 'pending', 'the listing is still on its way');
