@@ -2,7 +2,7 @@
 //  - median round trip of sequential invoke calls of a host command,
 //  - a listing-sized answer (100,000 entries, ~15 MB of JSON) from the host's reply to a parsed
 //    object in the page,
-//  - bytes per second of the local-file scheme reading a 200 MB file, against
+//  - bytes per second of the local-file scheme reading a 200 MB file (JPEG-like), against
 //    `cat file > /dev/null` in the same run.
 // Reproduce: bash bench/channel/run.sh
 import { execFileSync, execSync } from 'node:child_process';
@@ -40,10 +40,11 @@ try {
     bigBytes = r.bytes;
   }
 
-  const file = join(s.dir, 'big.bin');
+  // Named and starting like a JPEG: the scheme serves only files that start like images.
+  const file = join(s.dir, 'big.jpg');
   const chunk = Buffer.alloc(1 << 20, 0x5a);
   const fd = openSync(file, 'w');
-  for (let i = 0; i < FILE_MB; i++) writeSync(fd, chunk);
+  for (let i = 0; i < FILE_MB; i++) writeSync(fd, i ? chunk : Buffer.concat([Buffer.from([0xff, 0xd8, 0xff]), chunk.subarray(3)]));
   closeSync(fd);
   const bytes = FILE_MB << 20;
   execFileSync('cat', [file], { stdio: ['ignore', 'ignore', 'inherit'] });  // page cache warm for both

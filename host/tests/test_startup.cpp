@@ -167,10 +167,9 @@ TEST(Startup, HandsTheShellTheApplicationsContext) {
   EXPECT_EQ(std::make_pair(c.main_window.min_width, c.main_window.min_height),
             std::make_pair(560, 400));
   EXPECT_TRUE(c.main_window.centered);
-  EXPECT_EQ(
-      c.csp,
-      "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
-      "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'");
+  EXPECT_EQ(c.csp,
+            "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
+            "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'");
   ASSERT_EQ(c.page.table().size(), 1u);
   EXPECT_EQ(c.page.table()[0].path, "/index.html");
   EXPECT_EQ(c.permissions.page_origin, "pellory://app");

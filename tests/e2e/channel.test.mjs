@@ -178,8 +178,11 @@ test('local-file URLs load that very file, whatever its name', async () => {
 
 test('byte ranges', async () => {
   const path = join(pics, 'bytes.png');
-  writeFileSync(path, Buffer.from(Array.from({ length: 1000 }, (_, i) => i % 256)));
-  const bytesFrom = (start, n) => Array.from({ length: n }, (_, i) => (start + i) % 256);
+  // Counting bytes behind a PNG signature: the scheme serves only files that start like images.
+  const body = Buffer.from(Array.from({ length: 1000 }, (_, i) => i % 256));
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(body);
+  writeFileSync(path, body);
+  const bytesFrom = (start, n) => Array.from(body.subarray(start, start + n));
   const cases = [
     [undefined, 200, null, 1000, 0],
     ['bytes=0-15', 206, 'bytes 0-15/1000', 16, 0],

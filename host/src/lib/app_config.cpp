@@ -5,7 +5,7 @@ namespace pellory::config {
 std::string_view content_security_policy() {
   return "default-src 'self'; "
          "img-src 'self' pellory-file: blob: data:; "
-         // The page fetches screen-sized renditions to read the original's size from headers.
+         // Renditions are fetched to read their natural size from the answer's headers.
          "connect-src 'self' pellory-file:; "
          "style-src 'self' 'unsafe-inline'; "
          "script-src 'self'";

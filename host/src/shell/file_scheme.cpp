@@ -1,26 +1,54 @@
 #include "shell/file_scheme.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/app_config.h"
+#include "lib/byte_lru.h"
 #include "lib/file_url.h"
+#include "lib/rendition_query.h"
+#include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
+#include "shell/image_file.h"
+#include "shell/scheme_workers.h"
 #include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 std::string& read_origin() {
   static std::string origin;
   return origin;
 }
+
+// What a worker found out, turned into WebKit's answer on the main thread.
+struct Answer {
+  std::optional<OpenError> error;
+  std::string media_type;
+  Headers headers;
+  int status = 200;
+  // The body: part of an open file, or bytes in memory.
+  std::optional<ImageFile> file;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  std::shared_ptr<const Bytes> bytes;
+};
+
+struct Job {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  std::string path;
+  std::optional<ImageSize> box;
+  std::string range;
+  Answer answer;
+};
 
 void fail(WebKitURISchemeRequest* request, int code, const std::string& message) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
@@ -28,61 +56,173 @@ void fail(WebKitURISchemeRequest* request, int code, const std::string& message)
   g_error_free(error);
 }
 
-void fail_errno(WebKitURISchemeRequest* request, const std::string& path, int code) {
-  fail(request, g_io_error_from_errno(code),
-       path + ": " + g_strerror(code) + " (os error " + std::to_string(code) + ")");
+GBytes* to_gbytes(std::shared_ptr<const Bytes> bytes) {
+  auto holder = std::make_unique<std::shared_ptr<const Bytes>>(std::move(bytes));
+  const Bytes& b = **holder;
+  return g_bytes_new_with_free_func(
+      b.data(), b.size(),
+      [](gpointer p) {
+        std::unique_ptr<std::shared_ptr<const Bytes>> drop(
+            static_cast<std::shared_ptr<const Bytes>*>(p));
+      },
+      holder.release());
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) {
-  const auto path = file_url_path(webkit_uri_scheme_request_get_uri(request));
-  if (!path) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "not a local-file URL");
-
-  // Regular files only. A FIFO, socket or device named like an image would block the open or
-  // the reads, or never end: look before opening, open without blocking, and look again at
-  // what was opened, in case the name changed hands in between.
-  struct stat info;
-  if (stat(path->c_str(), &info) != 0) return fail_errno(request, *path, errno);
-  if (!S_ISREG(info.st_mode)) {
-    return fail(request, G_IO_ERROR_NOT_REGULAR_FILE, *path + ": not a regular file");
-  }
-  const int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail_errno(request, *path, errno);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return fail(request, G_IO_ERROR_NOT_REGULAR_FILE, *path + ": not a regular file");
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-
-  const char* range_header = nullptr;
-  if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
-    range_header = soup_message_headers_get_one(in, "Range");
-  }
-  const std::string_view type = media_type(*path);
-  const ResponseHead head =
-      response_head(type, size, parse_range(range_header ? range_header : "", size));
+// Main thread: hands the answer to WebKit.
+void finish(Job& job) {
+  Answer& a = job.answer;
+  WebKitURISchemeRequest* request = job.request.get();
+  if (a.error) return fail(request, a.error->io_error_code, a.error->text);
 
   GObjectPtr<GInputStream> stream;
-  if (head.status == 416) {
-    close(fd);
-    stream.reset(g_memory_input_stream_new());
+  if (a.bytes) {
+    GBytesPtr data(to_gbytes(a.bytes));
+    stream.reset(g_memory_input_stream_new_from_bytes(data.get()));
+  } else if (a.file && a.length > 0) {
+    stream.reset(file_range_stream_new(a.file->fd.release(), a.start, a.length));
   } else {
-    stream.reset(file_range_stream_new(fd, head.body_start, head.body_length));
+    stream.reset(g_memory_input_stream_new());
   }
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(head.body_length)));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(head.status), nullptr);
-  const std::string content_type(type);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(a.length)));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(a.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), a.media_type.c_str());
   SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : head.headers) {
+  for (const auto& [name, value] : a.headers) {
     soup_message_headers_append(out, name.c_str(), value.c_str());
-  }
-  if (!read_origin().empty()) {
-    soup_message_headers_append(out, "Access-Control-Allow-Origin", read_origin().c_str());
-    soup_message_headers_append(out, "Access-Control-Expose-Headers", "Content-Range");
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), out);  // takes `out`
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The media type an original is served with: its name's, unless its bytes are another kind's
+// (a PNG named .jpg still shows; an SVG needs its own type to be drawn at all).
+std::string served_type(const std::string& path, ImageKind sniffed) {
+  return kind_of_extension(path) == sniffed ? std::string(media_type(path))
+                                            : std::string(media_type_of_kind(sniffed));
+}
+
+void add_read_origin(Headers& headers, std::string_view exposed) {
+  headers.emplace_back("Access-Control-Allow-Origin", read_origin());
+  headers.emplace_back("Access-Control-Expose-Headers", std::string(exposed));
+}
+
+// Worker: the original bytes, as they are, with byte ranges.
+void open_original(Job& job) {
+  OpenResult opened = open_image_file(job.path, kMaxImageFileBytes);
+  Answer& a = job.answer;
+  if (!opened.file) {
+    a.error = std::move(opened.error);
+    return;
+  }
+  const ResponseHead head =
+      response_head(served_type(job.path, opened.file->kind), opened.file->size,
+                    parse_range(job.range, opened.file->size));
+  a.media_type = served_type(job.path, opened.file->kind);
+  a.status = head.status;
+  a.headers = head.headers;
+  a.start = head.body_start;
+  a.length = head.body_length;
+  if (head.status != 416) a.file = std::move(opened.file);
+  if (!read_origin().empty()) add_read_origin(a.headers, "Content-Range");
+}
+
+std::string thumbnail_key(const std::string& path, const ImageFile& file, ImageSize box) {
+  return std::to_string(file.mtime_ns) + ' ' + std::to_string(file.size) + ' ' +
+         std::to_string(box.width) + 'x' + std::to_string(box.height) + ' ' + path;
+}
+
+// A thumbnail's cached answer: the rendition's bytes, its media type and the natural size.
+struct CachedThumbnail {
+  Bytes bytes;
+  std::string media_type;
+  ImageSize natural;
+};
+
+// By file identity and box: the list asks again for rows scrolled back to. Bounded in bytes.
+ByteLru<CachedThumbnail>& thumbnail_answers() {
+  static ByteLru<CachedThumbnail> cache(32u << 20);
+  return cache;
+}
+
+void set_rendition_headers(Answer& a, ImageSize natural) {
+  a.headers.emplace_back("Content-Type", a.media_type);
+  a.headers.emplace_back("Content-Length", std::to_string(a.length));
+  a.headers.emplace_back("X-Image-Width", std::to_string(natural.width));
+  a.headers.emplace_back("X-Image-Height", std::to_string(natural.height));
+  a.headers.emplace_back("Access-Control-Allow-Origin",
+                         read_origin().empty() ? std::string(config::kPageOrigin) : read_origin());
+  a.headers.emplace_back("Access-Control-Expose-Headers",
+                         "X-Image-Width, X-Image-Height, Content-Range");
+}
+
+// Worker: a rendition that fits the box, or the original when that is what fits.
+void render(Job& job) {
+  Answer& a = job.answer;
+  const ImageSize box = *job.box;
+  OpenResult opened = open_image_file(job.path, kMaxImageFileBytes);
+  if (!opened.file) {
+    a.error = std::move(opened.error);
+    return;
+  }
+  const bool thumbnail = std::max(box.width, box.height) <= kThumbnailBox;
+  const std::string key = thumbnail ? thumbnail_key(job.path, *opened.file, box) : std::string();
+  if (thumbnail) {
+    if (auto hit = thumbnail_answers().get(key)) {
+      a.media_type = hit->media_type;
+      a.bytes = std::shared_ptr<const Bytes>(hit, &hit->bytes);
+      a.length = hit->bytes.size();
+      set_rendition_headers(a, hit->natural);
+      return;
+    }
+  }
+  auto bytes = read_whole(*opened.file, job.path);
+  if (!bytes) {
+    a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};
+    return;
+  }
+  auto rendition = render_image(bytes.value(), box);
+  if (!rendition) {
+    a.error = OpenError{G_IO_ERROR_INVALID_DATA, job.path + ": " + rendition.error()};
+    return;
+  }
+  Rendition& r = rendition.value();
+  auto cached = std::make_shared<CachedThumbnail>();
+  if (r.original) {
+    cached->media_type = served_type(job.path, opened.file->kind);
+    cached->bytes = std::move(bytes.value());
+  } else {
+    cached->media_type = r.media_type;
+    cached->bytes = std::move(r.bytes);
+  }
+  cached->natural = r.natural;
+  a.media_type = cached->media_type;
+  a.length = cached->bytes.size();
+  set_rendition_headers(a, r.natural);
+  if (thumbnail) thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
+  a.bytes = std::shared_ptr<const Bytes>(cached, &cached->bytes);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const auto path = file_url_path(uri);
+  if (!path) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "not a local-file URL");
+  auto box = rendition_box(uri);
+  if (!box) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, box.error());
+
+  auto job = std::make_shared<Job>();
+  job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  job->path = *path;
+  job->box = box.value();
+  if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* range = soup_message_headers_get_one(in, "Range")) job->range = range;
+  }
+  const bool rendition = job->box.has_value();
+  const bool thumbnail = rendition && std::max(job->box->width, job->box->height) <= kThumbnailBox;
+  run_on_worker(
+      rendition ? WorkerPool::Decode : WorkerPool::Files, thumbnail,
+      [job, rendition] { rendition ? render(*job) : open_original(*job); },
+      [job] { finish(*job); });
 }
 
 }  // namespace

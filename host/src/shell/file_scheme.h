@@ -1,5 +1,8 @@
 // The local-file scheme: "pellory-file://localhost/<encoded path>" answers the bytes of that
-// regular file, streamed, with its media type, honouring byte ranges.
+// regular file, streamed, with its media type, honouring byte ranges; with "?w=<W>&h=<H>" a
+// still rendition that fits that box (see docs/page-interface.md). Files that do not start like
+// an image, or are larger than any image the viewer can show, fail at once. Every file-system
+// call and every decode runs on worker threads; requests finish on the main context.
 #pragma once
 
 #include <webkit2/webkit2.h>

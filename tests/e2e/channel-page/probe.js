@@ -109,6 +109,30 @@ const steps = {
     const parsedAt = (performance.timeOrigin + performance.now()) * 1000;
     return { ms: (parsedAt - answer.sentAtUs) / 1000, bytes: answer.bytes, entries: answer.listing.entries.length };
   },
+  // A rendition as the viewer asks for one: its answer's headers, and the image it decodes to.
+  rendition: async ({ path, query }) => {
+    const started = performance.now();
+    try {
+      const response = await fetch(host.convertFileSrc(path) + query);
+      const blob = await response.blob();
+      const answer = {
+        status: response.status,
+        type: response.headers.get('Content-Type'),
+        width: response.headers.get('X-Image-Width'),
+        height: response.headers.get('X-Image-Height'),
+        bytes: blob.size,
+      };
+      try {
+        const bitmap = await createImageBitmap(blob);
+        answer.decoded = { width: bitmap.width, height: bitmap.height };
+      } catch (e) {
+        answer.decoded = { failed: text(e) };
+      }
+      return { ...answer, ms: performance.now() - started };
+    } catch (e) {
+      return { failed: text(e), ms: performance.now() - started };
+    }
+  },
   readSpeed: async ({ path }) => {
     const t0 = performance.now();
     const response = await fetch(host.convertFileSrc(path));

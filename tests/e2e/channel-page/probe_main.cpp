@@ -100,8 +100,8 @@ class ProbeBuilder : public AppBuilder {
   int run() override { return inner_.run(); }
 
   Result<void> build(AppContext context) override {
-    // The probe page reads local files with fetch to see the bytes and ranges served.
-    context.csp += "; connect-src 'self' pellory-file:";
+    // The probe page reads local files with fetch to see the bytes and ranges served (the
+    // page's policy admits fetches of local files; the answers of originals need CORS too).
     shell::allow_file_reads_from(context.permissions.page_origin);
     inner_.commands([this](AppHandle& app, const CommandCall& call, CommandReply reply) {
       handle(app, call, std::move(reply));

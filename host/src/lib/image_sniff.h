@@ -1,0 +1,53 @@
+// What kind of image a file's first bytes say it is, and the header facts the host needs before
+// deciding how to serve it: no pixels are decoded here, so this is safe on any bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pellory {
+
+enum class ImageKind { Unknown, Jpeg, Png, Gif, Webp, Avif, Bmp, Ico, Svg };
+
+// How many leading bytes `sniff_image` looks at, at most. SVG may open with an XML declaration,
+// comments and a document type before its root element, so it needs more than the binary types.
+inline constexpr std::size_t kSniffBytes = 4096;
+
+// The kind the bytes start like, Unknown when they start like none of them. SVG is text: a
+// UTF-8 byte-order mark, white space, an XML declaration, processing instructions, comments and
+// a document type may come before "<svg" (or "<prefix:svg").
+ImageKind sniff_image(std::span<const std::uint8_t> head);
+
+// The kind the extension names (ASCII case ignored), Unknown for any other.
+ImageKind kind_of_extension(std::string_view path);
+
+// The media type served for a kind; application/octet-stream for Unknown.
+std::string_view media_type_of_kind(ImageKind kind);
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// The canvas size a GIF's header declares, nullopt when too short.
+std::optional<ImageSize> gif_size(std::span<const std::uint8_t> bytes);
+
+// True when a GIF holds more than one frame. Walks the block structure, never past the end.
+bool gif_is_animated(std::span<const std::uint8_t> bytes);
+
+// A WebP's canvas size and whether it is animated (VP8X with the animation flag), read from its
+// first chunk; nullopt when that chunk is not one of VP8, VP8L, VP8X or is cut short.
+struct WebpHeader {
+  ImageSize size;
+  bool animated = false;
+};
+std::optional<WebpHeader> webp_header(std::span<const std::uint8_t> bytes);
+
+// The size a PNG's IHDR declares, nullopt when cut short.
+std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);
+
+}  // namespace pellory

@@ -1,0 +1,32 @@
+// The kinds other than JPEG through GdkPixbuf's loaders, and the PNG encoder of renditions with
+// transparency. The only file that touches GdkPixbuf.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lib/image_sniff.h"
+#include "lib/pixel_ops.h"
+#include "lib/result.h"
+
+namespace pellory {
+
+struct PixbufDecoded {
+  ImageSize natural;             // as shown, after the orientation the loader reported
+  std::optional<Pixels> pixels;  // nullopt when the image already fits the box as it is
+};
+
+// Decodes `file` to fit `box` (the loader scales while or right after decoding). The loader's
+// header size is checked first: an absurd one fails before pixels are allocated. When the image
+// fits the box and needs no turn, stops after the header and returns no pixels.
+Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSize box);
+
+// The size a loader reads from the header alone (SVG: its intrinsic size), nothing decoded.
+Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file);
+
+// PNG of RGB or RGBA pixels, fast compression (the answer crosses one local hop).
+Result<std::vector<std::uint8_t>> png_encode(const Pixels& pixels);
+
+}  // namespace pellory

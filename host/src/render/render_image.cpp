@@ -1,0 +1,102 @@
+#include "render/render_image.h"
+
+#include <utility>
+
+#include "lib/exif_orientation.h"
+#include "lib/pixel_ops.h"
+#include "lib/rendition_geometry.h"
+#include "render/jpeg_codec.h"
+#include "render/pixbuf_codec.h"
+
+namespace pellory {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr int kJpegQuality = 90;
+
+Rendition original(ImageKind kind, ImageSize natural) {
+  return Rendition{natural, true, std::string(media_type_of_kind(kind)), {}};
+}
+
+Result<Rendition> encoded(ImageSize natural, const Pixels& pixels) {
+  auto bytes = pixels.channels == 4 ? png_encode(pixels) : jpeg_encode(pixels, kJpegQuality);
+  if (!bytes) return Error{bytes.error()};
+  return Rendition{natural, false, pixels.channels == 4 ? "image/png" : "image/jpeg",
+                   std::move(bytes.value())};
+}
+
+Result<Rendition> render_with_pixbuf(Bytes file, ImageKind kind, ImageSize box) {
+  auto decoded = pixbuf_decode(file, box);
+  if (!decoded) return Error{decoded.error()};
+  if (!decoded.value().pixels) return original(kind, decoded.value().natural);
+  return encoded(decoded.value().natural, *decoded.value().pixels);
+}
+
+Result<Rendition> render_jpeg(Bytes file, ImageSize box) {
+  auto stored = jpeg_size(file);
+  if (!stored) return Error{stored.error()};
+  if (!acceptable_size(stored.value())) {
+    return Error{"the image is too large: " + std::to_string(stored.value().width) + "x" +
+                 std::to_string(stored.value().height)};
+  }
+  const int orientation = jpeg_exif_orientation(file);
+  const bool swap = orientation_swaps_axes(orientation);
+  const ImageSize natural =
+      swap ? ImageSize{stored.value().height, stored.value().width} : stored.value();
+  // Decode and shrink in the stored orientation, then turn the small result.
+  const ImageSize stored_box = swap ? ImageSize{box.height, box.width} : box;
+  const ImageSize target = fit_inside(stored.value(), stored_box);
+  if (target == stored.value() && orientation == 1) return original(ImageKind::Jpeg, natural);
+  auto pixels = jpeg_decode_scaled(file, jpeg_scale_eighths(stored.value(), target));
+  if (!pixels) return Error{pixels.error()};
+  Pixels p = std::move(pixels.value());
+  if (p.width != target.width || p.height != target.height) p = shrink_to(p, target);
+  return encoded(natural, apply_orientation(std::move(p), orientation));
+}
+
+}  // namespace
+
+Result<Rendition> render_image(Bytes file, ImageSize box) {
+  if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
+  if (box.width < 1 || box.height < 1) return Error{"an empty box"};
+  const ImageKind kind = sniff_image(file);
+  switch (kind) {
+    case ImageKind::Unknown:
+      return Error{"not an image of a known kind"};
+    case ImageKind::Svg: {
+      // Drawn by the engine at any size; only the intrinsic size is needed here.
+      auto size = pixbuf_size(file);
+      if (!size) return Error{size.error()};
+      return original(kind, size.value());
+    }
+    case ImageKind::Gif:
+      if (gif_is_animated(file)) {
+        const auto size = gif_size(file);
+        if (!size || !acceptable_size(*size)) return Error{"not a GIF of a usable size"};
+        return original(kind, *size);
+      }
+      break;
+    case ImageKind::Webp:
+      if (const auto header = webp_header(file); header && header->animated) {
+        if (!acceptable_size(header->size)) return Error{"not a WebP of a usable size"};
+        return original(kind, header->size);
+      }
+      break;
+    case ImageKind::Jpeg: {
+      auto jpeg = render_jpeg(file, box);
+      if (jpeg) return jpeg;
+      // TurboJPEG declines some colour spaces (CMYK, YCCK) that GdkPixbuf's loader converts;
+      // a size refusal stands.
+      if (jpeg.error().starts_with("the image is too large")) return jpeg;
+      auto fallback = render_with_pixbuf(file, kind, box);
+      return fallback ? std::move(fallback) : std::move(jpeg);
+    }
+    default:
+      break;
+  }
+  return render_with_pixbuf(file, kind, box);
+}
+
+}  // namespace pellory

@@ -1,0 +1,93 @@
+#include "shell/image_file.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pellory::shell {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+OpenResult system_error(const std::string& path, int code) {
+  return {std::nullopt,
+          {g_io_error_from_errno(code),
+           path + ": " + g_strerror(code) + " (os error " + std::to_string(code) + ")"}};
+}
+
+OpenResult refusal(int code, std::string text) {
+  return {std::nullopt, {code, std::move(text)}};
+}
+
+// pread until `n` bytes or the end of the file.
+ssize_t read_at(int fd, std::uint8_t* out, std::size_t n, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+OpenResult open_image_file(const std::string& path, std::uint64_t max_bytes) {
+  // Look before opening, open without blocking, and look again at what was opened, in case the
+  // name changed hands in between.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return system_error(path, errno);
+  if (!S_ISREG(info.st_mode))
+    return refusal(G_IO_ERROR_NOT_REGULAR_FILE, path + ": not a regular file");
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return system_error(path, errno);
+  if (fstat(fd.get(), &info) != 0) return system_error(path, errno);
+  if (!S_ISREG(info.st_mode))
+    return refusal(G_IO_ERROR_NOT_REGULAR_FILE, path + ": not a regular file");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) {
+    return refusal(G_IO_ERROR_INVALID_DATA,
+                   path + ": too large for an image (" + std::to_string(size) + " bytes)");
+  }
+  std::uint8_t head[kSniffBytes];
+  const ssize_t got = read_at(fd.get(), head, sizeof head, 0);
+  if (got < 0) return system_error(path, errno);
+  const ImageKind kind = sniff_image({head, static_cast<std::size_t>(got)});
+  if (kind == ImageKind::Unknown) return refusal(G_IO_ERROR_INVALID_DATA, path + ": not an image");
+  ImageFile file;
+  file.fd = std::move(fd);
+  file.size = size;
+  file.mtime_ns =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  file.kind = kind;
+  return {std::move(file), {}};
+}
+
+Result<std::vector<std::uint8_t>> read_whole(const ImageFile& file, const std::string& path) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+  const ssize_t got = read_at(file.fd.get(), bytes.data(), bytes.size(), 0);
+  if (got < 0) {
+    const int code = errno;
+    return Error{path + ": " + g_strerror(code) + " (os error " + std::to_string(code) + ")"};
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+}  // namespace pellory::shell

@@ -1,0 +1,81 @@
+// Pixel operations after decoding: orientation and the area-average shrink.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/pixel_ops.h"
+
+namespace pellory {
+namespace {
+
+// One channel per pixel keeps the tables readable: each value names its stored position.
+Pixels grid(int w, int h, std::vector<std::uint8_t> values) {
+  return Pixels{w, h, 1, std::move(values)};
+}
+
+struct TurnCase {
+  int orientation;
+  int width, height;
+  std::vector<std::uint8_t> upright;
+};
+
+TEST(PixelOps, OrientationTurnsEveryWayExifDefines) {
+  // Stored 3x2:  1 2 3
+  //              4 5 6
+  const TurnCase cases[] = {
+      {1, 3, 2, {1, 2, 3, 4, 5, 6}}, {2, 3, 2, {3, 2, 1, 6, 5, 4}},
+      {3, 3, 2, {6, 5, 4, 3, 2, 1}}, {4, 3, 2, {4, 5, 6, 1, 2, 3}},
+      {5, 2, 3, {1, 4, 2, 5, 3, 6}}, {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+      {7, 2, 3, {6, 3, 5, 2, 4, 1}}, {8, 2, 3, {3, 6, 2, 5, 1, 4}},
+      {0, 3, 2, {1, 2, 3, 4, 5, 6}},  // not a valid value: as stored
+      {9, 3, 2, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    const Pixels out = apply_orientation(grid(3, 2, {1, 2, 3, 4, 5, 6}), c.orientation);
+    EXPECT_EQ(out.width, c.width) << c.orientation;
+    EXPECT_EQ(out.height, c.height) << c.orientation;
+    EXPECT_EQ(out.data, c.upright) << c.orientation;
+  }
+}
+
+TEST(PixelOps, OrientationKeepsChannelsTogether) {
+  Pixels rgb{2, 1, 3, {10, 20, 30, 40, 50, 60}};
+  const Pixels out = apply_orientation(rgb, 6);
+  EXPECT_EQ(out.width, 1);
+  EXPECT_EQ(out.height, 2);
+  EXPECT_EQ(out.data, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60}));
+  const Pixels half = apply_orientation(rgb, 3);
+  EXPECT_EQ(half.data, (std::vector<std::uint8_t>{40, 50, 60, 10, 20, 30}));
+}
+
+TEST(PixelOps, ShrinkAveragesTheCoveredArea) {
+  // 4x2 to 2x1: each result pixel is the mean of a 2x2 block.
+  Pixels blocks = grid(4, 2, {0, 100, 200, 200, 40, 60, 0, 40});
+  EXPECT_EQ(shrink_to(blocks, {2, 1}).data, (std::vector<std::uint8_t>{50, 110}));
+  // 3 to 2: the middle pixel is shared half and half.
+  EXPECT_EQ(shrink_to(grid(3, 1, {0, 90, 180}), {2, 1}).data, (std::vector<std::uint8_t>{30, 150}));
+  // Same size: unchanged.
+  EXPECT_EQ(shrink_to(grid(3, 1, {7, 8, 9}), {3, 1}).data, (std::vector<std::uint8_t>{7, 8, 9}));
+}
+
+TEST(PixelOps, ShrinkOfAFineCheckerboardIsGreyNotAliased) {
+  // Every other pixel black and white: a point sampler would give all black or all white.
+  const int w = 64, h = 48;
+  Pixels board{w, h, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) board.data[(y * w + x) * 3 + c] = (x + y) % 2 ? 255 : 0;
+    }
+  }
+  for (const ImageSize target : {ImageSize{8, 6}, ImageSize{7, 5}, ImageSize{1, 1}}) {
+    const Pixels out = shrink_to(board, target);
+    ASSERT_EQ(out.data.size(), static_cast<std::size_t>(target.width) * target.height * 3);
+    for (std::uint8_t v : out.data) {
+      EXPECT_NEAR(v, 128, 20) << target.width << "x" << target.height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellory
