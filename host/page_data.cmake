@@ -36,7 +36,8 @@ endfunction()
 # The shipped page. Re-configure when a file of src/ comes or goes.
 file(GLOB PELLORY_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
 pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
-  index.html style.css main.js i18n.js virtual-list.js thumb-loader.js follow-folder.js
+  index.html style.css main.js i18n.js image-source.js preload.js virtual-list.js
+  thumb-loader.js follow-folder.js
   report-shown.js app-icon.png)
 
 # The core decompresses the page resources and its start-up hands the shipped page to the shell;

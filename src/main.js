@@ -2,6 +2,8 @@
 // language, menu and About. One module on purpose; the sections below run in that order.
 
 import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
+import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
+import { neighbourOrder, PictureStore, Preloader } from './preload.js';
 import { ThumbLoader } from './thumb-loader.js';
 import { VirtualList } from './virtual-list.js';
 import { followRenames, positionAfterChange, samePath } from './follow-folder.js';
@@ -78,7 +80,10 @@ function failureText(err) {
 // previous picture's size in some engines, hence the `complete` check.
 export function imageSize() {
   const p = el.photo;
-  if (!p.complete || !p.getAttribute('src')) return { w: 0, h: 0 };
+  const src = p.getAttribute('src');
+  // A rendition is laid out at the original's size, which only its headers told.
+  if (shown && src === shown.picture.url) return { ...shown.picture.natural };
+  if (!p.complete || !src) return { w: 0, h: 0 };
   return { w: p.naturalWidth || 0, h: p.naturalHeight || 0 };
 }
 
@@ -126,6 +131,7 @@ export function zoomTo(next, cx, cy) {
   scale = s;
   fitMode = false;
   render();
+  refine();
 }
 
 export function applyFit() {
@@ -134,6 +140,7 @@ export function applyFit() {
   tx = 0;
   ty = 0;
   render();
+  refine();
 }
 
 export function applyActual() {
@@ -141,31 +148,167 @@ export function applyActual() {
   zoomTo(1, st.w / 2, st.h / 2);
 }
 
+// ---- The picture on the stage
+
+// Decoded pictures by file: the one shown and at most two neighbours (see preload.js).
+const pictures = new PictureStore((f, signal) =>
+  loadPicture({ src: pictureSrc(f), name: f.name, box: renditionWanted(f), signal }),
+);
+const preloader = new Preloader(pictures);
+let shown = null; // { key, picture } on the stage
+let laidOut = null; // the stage's source once sized and fitted
+let travel = 1; // direction of the last step, for the order of preloading
+let refining = null; // { key, box, controller }: a finer picture of the shown file on its way
+let opening = null; // the open by path whose picture may show before its folder is listed
+
+const pictureKey = (f) => (f.url ? f.url : f.path);
+const pictureSrc = (f) => (f.url ? f.url : toSrc(f.path));
+const deviceRatio = () => window.devicePixelRatio || 1;
+
+// Renditions come from the host only; a file the user handed to a plain browser is shown as is.
+function renditionWanted(f) {
+  if (!hosted || f.url) return null;
+  return renditionBox(stageSize(), deviceRatio());
+}
+
+function isAbort(err) {
+  return err && err.name === 'AbortError';
+}
+
+// The keys worth keeping when position i is shown: its own and its neighbours' already decoded.
+// Anything still loading for another position is abandoned: the last key wins.
+function keysAround(i, key) {
+  const keep = new Set([key]);
+  for (const k of neighbourOrder(i, files.length, 1)) {
+    const nkey = pictureKey(files[k]);
+    const entry = pictures.get(nkey);
+    if (entry && entry.picture) keep.add(nkey);
+  }
+  return keep;
+}
+
 export function show(i) {
   if (!(i >= 0 && i < files.length)) return;
   index = i;
   const f = files[i];
+  const key = pictureKey(f);
+  opening = null;
+  preloader.cancel();
+  if (refining && refining.key !== key) refining.controller.abort();
+  pictures.keepOnly(keysAround(i, key));
   showError();
   el.placeholder.hidden = true;
   el.photo.hidden = false;
-  el.stDims.textContent = '';
-  const src = f.url ? f.url : toSrc(f.path);
-  const p = el.photo;
-  if (p.getAttribute('src') === src && p.complete && p.naturalWidth > 0) {
-    // Same file again: no load event would come. Wait a frame, because this path runs while the
-    // window is being restored and the stage may not have its final size yet.
-    requestAnimationFrame(onPhotoReady);
+  const entry = pictures.request(key, f);
+  if (entry.picture) {
+    // Decoded in advance: the picture changes in the same frame as the counter and the title.
+    present(key, entry.picture);
   } else {
-    // Invisible until loaded, so the old picture never flashes at the new geometry.
-    p.style.visibility = 'hidden';
-    p.src = src;
+    el.stDims.textContent = '';
+    // Invisible until decoded, so the old picture never shows at the new geometry or name; its
+    // pixels go now rather than when the new ones come.
+    el.photo.style.visibility = 'hidden';
+    if (shown && shown.key !== key) dropStage();
+    entry.promise.then(
+      (picture) => {
+        if (index < files.length && files[index] === f) present(key, picture);
+      },
+      (err) => {
+        if (!isAbort(err) && index < files.length && files[index] === f) onPhotoError();
+      },
+    );
   }
   markActive();
   updateChrome();
 }
 
-export function onPhotoReady() {
+// Takes the stage's source away; the element holds no decoded pixels afterwards.
+function dropStage() {
+  shown = null;
+  laidOut = null;
+  el.photo.removeAttribute('src');
+}
+
+function present(key, picture) {
+  const p = el.photo;
+  const again = shown && shown.picture === picture && p.getAttribute('src') === picture.url;
+  shown = { key, picture };
+  if (again) {
+    // Same picture again: nothing to load. Wait a frame, because this path runs while the
+    // window is being restored and the stage may not have its final size yet.
+    requestAnimationFrame(() => onPhotoReady());
+  } else {
+    p.src = picture.url;
+    onPhotoReady();
+  }
+  afterPaint(preloadNeighbours);
+}
+
+// After the frame that shows the picture has been painted: preloading must not delay it.
+function afterPaint(fn) {
+  requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
+function preloadNeighbours() {
+  if (!shown || index < 0 || index >= files.length || pictureKey(files[index]) !== shown.key) return;
+  const items = neighbourOrder(index, files.length, travel).map((k) => ({
+    key: pictureKey(files[k]),
+    file: files[k],
+  }));
+  // A remote neighbour is read only if the user allows reading remote files for thumbnails.
+  void preloader.around(items, mayThumbnail);
+}
+
+// Swaps in a finer picture of the shown file when the stage draws more pixels than were
+// decoded: a larger rendition after the stage grew in fit mode, the original once zoomed. The
+// layout stays the original's size, so only the source changes and nothing moves.
+function refine() {
+  const cur = shown;
+  if (!cur || laidOut !== cur.picture.url || !cur.picture.tooCoarseAt(scale, deviceRatio())) return;
+  const f = files[index];
+  if (!f || pictureKey(f) !== cur.key) return;
+  // In fit mode only a rendition for a larger box helps; asking the same box again would answer
+  // the same pixels.
+  const box = fitMode ? renditionWanted(f) : null;
+  const had = cur.picture.box;
+  const finer = box && had && (box.w > had.w || box.h > had.h) ? box : null;
+  if (fitMode && !finer) return;
+  if (refining && refining.key === cur.key) {
+    if (!refining.box || (finer && finer.w <= refining.box.w && finer.h <= refining.box.h)) return;
+    refining.controller.abort();
+  }
+  const controller = new AbortController();
+  const job = { key: cur.key, box: finer, controller };
+  refining = job;
+  const src = pictureSrc(f);
+  const load = finer
+    ? loadPicture({ src, name: f.name, box: finer, signal: controller.signal })
+    : loadOriginal(src, controller.signal);
+  load.then(
+    (picture) => {
+      if (refining === job) refining = null;
+      if (shown !== cur) {
+        picture.release();
+        return;
+      }
+      shown = { key: cur.key, picture };
+      laidOut = picture.url;
+      el.photo.src = picture.url;
+      pictures.put(cur.key, f, picture); // releases the coarser one
+    },
+    () => {
+      // The coarser picture stays; a failed original is no reason to take it away.
+      if (refining === job) refining = null;
+    },
+  );
+}
+
+export function onPhotoReady(e) {
+  // The element's own load event for a picture already laid out changes nothing: it comes
+  // after the layout, maybe after the user zoomed.
+  if (e instanceof Event && laidOut === el.photo.getAttribute('src')) return;
   const { w, h } = imageSize();
+  laidOut = el.photo.getAttribute('src');
   el.photo.style.width = `${w}px`;
   el.photo.style.height = `${h}px`;
   el.photo.style.visibility = 'visible';
@@ -177,16 +320,23 @@ export function onPhotoReady() {
   });
 }
 
-function onPhotoError() {
+function onPhotoError(e) {
+  // Pictures are decoded before they reach the element: an event about one laid out is stale.
+  if (e instanceof Event && laidOut === el.photo.getAttribute('src')) return;
   el.photo.style.visibility = 'hidden';
+  dropStage();
   const f = files[index];
   showError(t('err.open', { name: f ? f.name : '' }));
 }
 
 export function showEmpty() {
   index = -1;
+  opening = null;
+  preloader.cancel();
+  if (refining) refining.controller.abort();
+  pictures.keepOnly(new Set());
+  dropStage();
   el.photo.hidden = true;
-  el.photo.removeAttribute('src');
   el.placeholder.hidden = false;
   el.stDims.textContent = '';
   updateChrome();
@@ -195,7 +345,54 @@ export function showEmpty() {
 export function step(delta) {
   const n = files.length;
   if (n < 2) return;
+  travel = delta < 0 ? -1 : 1;
   show((index + delta + n) % n);
+}
+
+/** What the page holds: the stage's picture and every picture kept or loading, by file key. */
+export function picturesState() {
+  return { shown: shown ? shown.key : null, url: shown ? shown.picture.url : null, entries: pictures.snapshot() };
+}
+
+// Opening a path: its picture starts loading before the folder is listed. With nothing on the
+// stage yet (start-up) it also shows as soon as it is decoded, since listing a large folder takes
+// seconds; over another folder's picture it waits for the listing, so that the counter, the list
+// and the picture never disagree.
+function openEarly(path) {
+  const name = baseName(path);
+  const dot = name.lastIndexOf('.');
+  if (dot < 0 || !IMAGE_EXTENSIONS.includes(name.slice(dot + 1).toLowerCase())) return null;
+  const f = { path: String(path), name };
+  const key = pictureKey(f);
+  preloader.cancel();
+  const token = { key };
+  opening = token;
+  const entry = pictures.request(key, f);
+  entry.promise.then(
+    (picture) => {
+      if (opening !== token || index >= 0) return;
+      el.placeholder.hidden = true;
+      el.photo.hidden = false;
+      present(key, picture);
+      el.stName.textContent = name;
+      document.title = `${name} — ${PRODUCT}`;
+    },
+    () => {
+      // Reported, if at all, once the listing says which file is shown.
+    },
+  );
+  return token;
+}
+
+// The listed file the early picture belongs to takes it over (the listing may spell the path
+// differently), so that showing it loads nothing again.
+function adoptEarly(token, f) {
+  if (!token || opening !== token) return;
+  // Only the file that was asked for: a path not in the listing shows its first image instead.
+  if (String(f.path).toLowerCase() !== token.key.toLowerCase()) return;
+  const key = pictureKey(f);
+  if (key === token.key || !pictures.rekey(token.key, key, f)) return;
+  if (shown && shown.key === token.key) shown = { key, picture: shown.picture };
 }
 
 export function updateChrome() {
@@ -513,6 +710,7 @@ function sortByName(list) {
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
   const seq = ++openSeq;
+  const early = selectFirst ? null : openEarly(path);
   try {
     const listing = await host.invoke('list_images', { path });
     // The error line speaks of the folder on screen: an earlier failure is over now.
@@ -540,6 +738,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
       const found = files.findIndex((f) => samePath(path, f.path));
       if (found >= 0) i = found;
     }
+    if (files[i]) adoptEarly(early, files[i]);
     show(i);
   } catch (err) {
     if (seq === openSeq) showError(failureText(err));

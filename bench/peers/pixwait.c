@@ -8,6 +8,9 @@
  *       leaves the program running: the caller measures it and ends it.
  *   pixwait key KEYSYM RRGGBB TIMEOUT_MS
  *       Presses and releases KEYSYM through XTest and prints "pixels MS" once the colour shows.
+ *   pixwait press KEYSYM
+ *       Presses and releases KEYSYM through XTest and returns at once (for stepping through
+ *       images whose colours are not known).
  *
  * The colour matches when every channel of every pixel of an 8 x 8 patch lies within a
  * tolerance: JPEG and scaling move solid colours by a few steps. Exit status 1 on a timeout,
@@ -140,7 +143,8 @@ static int wait_pixels(Display *d, const int rgb[3], double t0, double timeout_m
 
 static int usage(void) {
   fprintf(stderr, "usage: pixwait exec RRGGBB TIMEOUT_MS -- PROGRAM ARGS...\n"
-                  "       pixwait key KEYSYM RRGGBB TIMEOUT_MS\n");
+                  "       pixwait key KEYSYM RRGGBB TIMEOUT_MS\n"
+                  "       pixwait press KEYSYM\n");
   return 2;
 }
 
@@ -183,6 +187,14 @@ int main(int argc, char **argv) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XFlush(d);
     return wait_pixels(d, rgb, t0, atof(argv[4]), 0);
+  }
+  if (strcmp(argv[1], "press") == 0 && argc == 3) {
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(argv[2]));
+    if (!code) return usage();
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    return 0;
   }
   return usage();
 }

@@ -6,6 +6,9 @@
 #   (h) the same when the image lies in a folder of 100,000 images
 #   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
 #   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
+#   (e) exec to the correct pixels of a 12-megapixel PNG on screen
+#   (f) PSS 5 s after opening the first of the 25 wallpapers of Debian's gnome-backgrounds
+#   (g) PSS after 50 more steps through those wallpapers (twice round, one key every 0.4 s)
 # Each figure is the median and min-max of RUNS runs, with each peer's median as a ratio to
 # ours. Runs are interleaved (run 1 of every viewer, then run 2, ...) so that load from other
 # work on the machine falls on all viewers alike. Afterwards, from timestamps of a few traced
@@ -15,7 +18,8 @@
 #   RUNS=7                      runs per figure
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
-#   TESTS="a b c d h"           which figures (a and d come from the same launch)
+#   TESTS="a b c d h e f g"     which figures (a and d come from the same launch, f and g too)
+#   WALL_RUNS=2                 runs of the wallpaper walk (f, g)
 #   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
@@ -41,7 +45,7 @@ tools=(xvfb openbox dbus imagemagick gcc libc6-dev libx11-dev libxtst-dev strace
 peers=(eog feh ristretto nsxiv qimgv)
 # ristretto asks for a thumbnailing service and, without one, covers the image with a dialog
 # saying so; Xfce installs tumbler beside it.
-helpers=(tumbler)
+helpers=(tumbler gnome-backgrounds)
 installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed'; }
 missing=()
 for p in "${tools[@]}" "${peers[@]}" "${helpers[@]}"; do installed "$p" || missing+=("$p"); done
@@ -96,7 +100,17 @@ if [ ! -f "$img/.complete-1" ]; then
   cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
   touch "$img/.complete-1"
 fi
-tests=" ${TESTS:-a b c d h} "
+tests=" ${TESTS:-a b c d h e f g} "
+wall_runs=${WALL_RUNS:-2}
+walls=/usr/share/backgrounds/gnome
+if [[ $tests == *" e "* ]] && [ ! -f "$img/.complete-png" ]; then
+  # 12 megapixels of smooth noise: a lossless photo-like PNG of about 20 MB.
+  mkdir -p "$img/png"
+  "$convert" -size 1060x708 xc:gray50 -seed 4 -attenuate 1.0 +noise Random -resize '4240x2832!' \
+    -fill "#$colour_a" -draw 'rectangle 1413,944 2826,1888' -type TrueColor \
+    -define png:compression-level=6 "$img/png/photo.png"
+  touch "$img/.complete-png"
+fi
 if [[ $tests == *" h "* ]] && [ ! -f "$img/.complete-huge" ]; then
   echo "linking 100,000 images in $img/huge ..."
   rm -rf "$img/huge"
@@ -185,10 +199,14 @@ home_env() { # the environment of a viewer's private, persistent user
   echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
 }
 rm -rf "${work:?}/home"
+wall_first=$(find "$walls" -maxdepth 1 -type f 2>/dev/null | sort | head -1)
 launch_args() { # viewer scenario -> program and arguments
   local v=$1 s=$2
   case $s in
   single) echo "${program[$v]} $img/single/photo.jpg" ;;
+  png) echo "${program[$v]} $img/png/photo.png" ;;
+  walls) if [ "$v" = nsxiv ]; then echo "nsxiv $(find "$walls" -maxdepth 1 -type f | sort | tr '\n' ' ')"; else
+    echo "${program[$v]} $wall_first"; fi ;;
   many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
   huge) echo "${program[$v]} $img/huge/img_050000.jpg" ;;
   three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
@@ -204,7 +222,7 @@ pss_mib() { # PSS of a process and all below it
   awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
 }
 # The figure a launch of each scenario counts for, where it times out.
-declare -A figure=([single]=a [many]=b [three]=c [huge]=h)
+declare -A figure=([single]=a [many]=b [three]=c [huge]=h [png]=e)
 raw=$work/raw.tsv
 : >"$raw"
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
@@ -229,6 +247,24 @@ after_single() {
 }
 after_many() { record "$1" b "$4"; }
 after_huge() { record "$1" h "$4"; }
+after_png() { record "$1" e "$4"; }
+# The wallpapers' colours are not known: the walk goes by the clock, not by pixels.
+walk_walls() { # viewer
+  local v=$1 pid i
+  # shellcheck disable=SC2046
+  setsid env $(home_env "$v") $(launch_args "$v" walls) >/dev/null 2>>"$work/viewers.err" &
+  pid=$!
+  sleep 5
+  record "$v" f "$(pss_mib "$pid")"
+  for i in $(seq 50); do
+    "$pixwait" press "${next_key[$v]}"
+    sleep 0.4
+  done
+  sleep 3
+  record "$v" g "$(pss_mib "$pid")"
+  stop_tree "$pid"
+  sleep 0.3
+}
 after_three() {
   local out=$work/key.out ms
   record "$1" three-open "$4"
@@ -248,9 +284,20 @@ for r in $(seq "$runs"); do
     [[ $tests != *" b "* ]] || launch "$v" many after_many
     [[ $tests != *" c "* ]] || launch "$v" three after_three
     [[ $tests != *" h "* ]] || launch "$v" huge after_huge
+    [[ $tests != *" e "* ]] || launch "$v" png after_png
   done
   echo "run $r of $runs done"
 done
+if [[ $tests == *" f "* || $tests == *" g "* ]]; then
+  if [ -n "$wall_first" ]; then
+    for r in $(seq "$wall_runs"); do
+      for v in "${viewers[@]}"; do walk_walls "$v"; done
+      echo "wallpaper walk $r of $wall_runs done"
+    done
+  else
+    notes+=("no wallpapers in $walls: (f) and (g) left out")
+  fi
+fi
 
 # --- table -----------------------------------------------------------------------------------
 stats() { # viewer figure -> "median min max count timeouts", or empty
@@ -290,8 +337,8 @@ table=$work/table.md
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
-  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
@@ -302,10 +349,28 @@ table=$work/table.md
     cell "$v" c 0
     cell "$v" d 0
     cell "$v" h 0
+    cell "$v" e 0
     echo '|'
   done
+  if [[ $tests == *" f "* || $tests == *" g "* ]] && [ -n "$wall_first" ]; then
+    echo
+    echo "Wallpapers ($walls, 25 files: WebP and SVG), median (min–max) of $wall_runs runs:"
+    echo
+    echo "| Viewer | (f) PSS on the first, MiB | ratio | (g) PSS after 50 steps, MiB | ratio |"
+    echo "|---|---|---|---|---|"
+    for v in "${viewers[@]}"; do
+      name=$v
+      [ "$v" = pellory ] && name="Pellory Image Viewer"
+      [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
+      printf '| %s ' "$name"
+      cell "$v" f 0
+      cell "$v" g 0
+      echo '|'
+    done
+  fi
   echo
   echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (h): the image among 99,999 small JPEGs (hard links of one file). (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Figures left out of the run (TESTS) read n/a. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "(e): a 4240×2832 PNG alone in its folder, same pixel check. (f), (g): launched on the first wallpaper by name, PSS read 5 s later, then the next key pressed 50 times 0.4 s apart (nsxiv is given the 25 files), PSS read 3 s after the last key."
   echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
   for note in "${notes[@]}"; do echo "- $note"; done
 } >"$table"

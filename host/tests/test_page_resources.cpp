@@ -50,6 +50,8 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
         Case{"style.css", "text/css", "text/css; charset=utf-8"},
         Case{"main.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"i18n.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"image-source.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"preload.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"virtual-list.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"thumb-loader.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"follow-folder.js", "text/javascript", "text/javascript; charset=utf-8"},

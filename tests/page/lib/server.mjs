@@ -1,6 +1,11 @@
 // A tiny static server on 127.0.0.1 (random port) for the page tests: the page's own files from
 // src/, and local files from registered fixture roots under /__file/<encoded absolute path>,
 // the form the fake host's convertFileSrc produces.
+//
+// Renditions: a request with `?w=&h=` for a file X is answered like the host's rendition when a
+// fixture X.rendition lies beside it: those bytes, with X-Image-Width/Height giving X's own size
+// (read from its PNG header). Without such a file the query is ignored and X is served as it is,
+// with no size headers, like a host that has no renditions.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
@@ -32,6 +37,12 @@ const TYPES = {
 };
 
 export const FILE_PREFIX = '/__file/';
+
+// Width and height from a PNG's header, or null.
+function pngSize(bytes) {
+  if (bytes.length < 24 || bytes.toString('latin1', 12, 16) !== 'IHDR') return null;
+  return { w: bytes.readUInt32BE(16), h: bytes.readUInt32BE(20) };
+}
 
 /** The URL path under which the server serves an absolute local path (same encoding as the host). */
 export function filePathUrl(path) {
@@ -67,8 +78,17 @@ export async function startServer({ srcDir = SRC_DIR } = {}) {
     }
     if (file) {
       try {
-        const body = await readFile(file);
+        let body = await readFile(file);
         const type = TYPES[extname(file).toLowerCase()] ?? 'application/octet-stream';
+        if (url.pathname.startsWith(FILE_PREFIX) && url.searchParams.has('w') && url.searchParams.has('h')) {
+          const rendition = await readFile(`${file}.rendition`).catch(() => null);
+          const natural = rendition && pngSize(body);
+          if (natural) {
+            body = rendition;
+            headers['X-Image-Width'] = String(natural.w);
+            headers['X-Image-Height'] = String(natural.h);
+          }
+        }
         res.writeHead(200, { ...headers, 'Content-Type': type, 'Content-Length': body.length });
         res.end(req.method === 'HEAD' ? undefined : body);
         return;

@@ -1,0 +1,85 @@
+// Pictures in the real program: the start-up photo's pixels, a step onto a neighbour that was
+// decoded in advance, and a truncated file that must never show the previous picture under its
+// name. One program start for all three.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
+
+const PRODUCT = 'Pellory Image Viewer';
+const titleOf = (name) => `${name} — ${PRODUCT}`;
+const WIDTH = 1280;
+const HEIGHT = 820;
+const STAGE_CENTRE = { x: (WIDTH - 280) / 2, y: 40 + (HEIGHT - 66) / 2 };
+
+// Photo-sized JPEGs (larger than the stage, so they are fitted), one solid colour each; the
+// truncated one keeps a third of a photo of a colour that is nowhere else.
+const photos = [
+  { name: 'a.jpg', colour: '#d2463c' },
+  { name: 'b.jpg', colour: '#3cb45a' },
+];
+const TRUNCATED = { name: 'c.jpg', colour: '#3c64d2' };
+
+let s;
+let dir;
+let id;
+
+before(async () => {
+  s = await startSession();
+  dir = join(s.dir, 'pics');
+  mkdirSync(dir, { recursive: true });
+  for (const p of [...photos, TRUNCATED]) {
+    execFileSync('convert', ['-size', '3000x2000', `xc:${p.colour}`, '-quality', '90', join(dir, p.name)]);
+  }
+  const whole = readFileSync(join(dir, TRUNCATED.name));
+  writeFileSync(join(dir, TRUNCATED.name), whole.subarray(0, Math.floor(whole.length / 3)));
+});
+after(() => s?.close());
+
+const centre = async () => {
+  const g = await s.geometry(id);
+  return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
+};
+
+const titleBecomes = (title) =>
+  waitFor(async () => (await s.title(id)) === title, { timeout: 20000, what: `the title "${title}"` });
+
+test('the start-up photo shows at the stage centre', { timeout: 120000 }, async () => {
+  s.launch([join(dir, 'a.jpg')]);
+  id = await waitFor(async () => {
+    for (const w of await s.findWindows()) if ((await s.title(w)) === titleOf('a.jpg')) return w;
+    return null;
+  }, { timeout: 40000, what: 'the window titled for a.jpg' });
+  await waitForPagePaint(s, id, { timeout: 40000 });
+  await waitFor(async () => near(await centre(), photos[0].colour, 8), { timeout: 20000, what: 'a.jpg on the stage' });
+});
+
+test('a step onto the preloaded neighbour shows its pixels', { timeout: 60000 }, async () => {
+  assert.ok(id, 'needs the window');
+  await s.activate(id);
+  await sleep(3000); // the neighbours are decoded after the first picture has painted
+  await s.key('Right');
+  await titleBecomes(titleOf('b.jpg'));
+  await waitFor(async () => near(await centre(), photos[1].colour, 8), { timeout: 10000, what: 'b.jpg on the stage' });
+});
+
+test('a truncated photo never shows the previous picture under its name', { timeout: 60000 }, async () => {
+  assert.ok(id, 'needs the window');
+  await s.key('Right');
+  await titleBecomes(titleOf(TRUNCATED.name));
+  // The title travels to the window apart from the page's frames: give the frame in flight time
+  // to land, then watch a while. The fault left the previous picture there for good.
+  await waitFor(async () => !near(await centre(), photos[1].colour, 24), {
+    timeout: 5000,
+    what: 'the previous picture to leave the stage',
+  });
+  const seen = [];
+  for (let k = 0; k < 20; k++) {
+    seen.push(await centre());
+    await sleep(100);
+  }
+  const stale = seen.filter((c) => near(c, photos[1].colour, 24));
+  assert.deepEqual(stale, [], `the previous picture at the centre: ${seen.join(' ')}`);
+});
