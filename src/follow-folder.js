@@ -12,10 +12,16 @@ export function followRenames(path, renamed) {
   return now;
 }
 
-const key = (path) => String(path).toLowerCase();
+// Windows file names ignore letter case; POSIX ones do not: there a.png and A.png are two files.
+// Paths in Windows form (a drive letter or a UNC share) compare without case.
+export function isWindowsPath(p) {
+  return /^(?:[A-Za-z]:(?:[\\/]|$)|\\\\)/.test(String(p));
+}
 
-// The position in `next` to show: the shown image itself (by path, letter case aside, as opening
-// matches paths), else the image that took its place (the first one after it in the old order
+const key = (path) => (isWindowsPath(path) ? String(path).toLowerCase() : String(path));
+
+// The position in `next` to show: the shown image itself (by path, compared as opening
+// compares paths), else the image that took its place (the first one after it in the old order
 // that is still there), else the nearest one before it; the first image when nothing was shown;
 // -1 when `next` is empty.
 export function positionAfterChange(prev, shownIndex, shownPath, next) {

@@ -6,7 +6,7 @@ import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
 import { neighbourOrder, PictureStore, Preloader } from './preload.js';
 import { ThumbLoader } from './thumb-loader.js';
 import { VirtualList } from './virtual-list.js';
-import { followRenames, positionAfterChange, samePath } from './follow-folder.js';
+import { followRenames, isWindowsPath, positionAfterChange, samePath } from './follow-folder.js';
 import { reportShown } from './report-shown.js';
 
 // ---------------------------------------------------------------------------------------------
@@ -591,9 +591,7 @@ export function formatSize(bytes) {
 
 // Paths come in the platform's own form. A drive letter or a UNC start means Windows: either
 // slash separates there. Anywhere else only "/" does, and a backslash is part of a name.
-export function isWindowsPath(p) {
-  return /^(?:[A-Za-z]:(?:[\\/]|$)|\\\\)/.test(String(p));
-}
+export { isWindowsPath, samePath };
 
 export function baseName(p) {
   const text = p == null ? '' : String(p);
@@ -622,13 +620,6 @@ export function splitPath(full) {
     run = `${run}/${part}`;
     return { label: part, path: run };
   });
-}
-
-// Windows file names ignore letter case; POSIX ones do not: there a.png and A.png are two files.
-export function samePath(a, b) {
-  const x = String(a);
-  const y = String(b);
-  return isWindowsPath(x) ? x.toLowerCase() === y.toLowerCase() : x === y;
 }
 
 export function renderCrumbs() {
