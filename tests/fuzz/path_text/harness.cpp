@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (is_image(text)) {
     const std::size_t dot = text.rfind('.');
     FUZZ_CHECK(dot != std::string_view::npos);
-    FUZZ_CHECK(text.find('/', dot) == std::string_view::npos);
+    // Trailing separators do not count: "a.png/" still names a.png.
+    FUZZ_CHECK(is_image(std::string(text) + "/"));
   }
 
   const std::string repaired = to_valid_utf8(text);
