@@ -44,7 +44,7 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
     const char* content_type;
   };
   const PageResources page(shipped_page());
-  ASSERT_EQ(page.table().size(), 9u) << "all nine page files are built in";
+  ASSERT_EQ(page.table().size(), 11u) << "all eleven page files are built in";
   for (const Case& c :
        {Case{"index.html", "text/html", "text/html; charset=utf-8"},
         Case{"style.css", "text/css", "text/css; charset=utf-8"},
