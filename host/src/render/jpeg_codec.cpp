@@ -22,27 +22,30 @@ std::string why(void* handle) {
   return tjGetErrorStr2(handle);
 }
 
+// The size the header of `jpeg` states, read with decoder `d`.
+Result<ImageSize> read_header(void* d, std::span<const std::uint8_t> jpeg) {
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(d, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                          &subsampling, &colorspace) != 0) {
+    return Error{"not a readable JPEG: " + why(d)};
+  }
+  return ImageSize{width, height};
+}
+
 }  // namespace
 
 Result<ImageSize> jpeg_size(std::span<const std::uint8_t> jpeg) {
   Handle d(tjInitDecompress());
   if (!d) return Error{"cannot start the JPEG decoder"};
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(d.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
-                          &height, &subsampling, &colorspace) != 0) {
-    return Error{"not a readable JPEG: " + why(d.get())};
-  }
-  return ImageSize{width, height};
+  return read_header(d.get(), jpeg);
 }
 
 Result<Pixels> jpeg_decode_scaled(std::span<const std::uint8_t> jpeg, int eighths) {
   Handle d(tjInitDecompress());
   if (!d) return Error{"cannot start the JPEG decoder"};
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(d.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
-                          &height, &subsampling, &colorspace) != 0) {
-    return Error{"not a readable JPEG: " + why(d.get())};
-  }
+  const Result<ImageSize> size = read_header(d.get(), jpeg);
+  if (!size.ok()) return Error{size.error()};
+  const int width = size.value().width, height = size.value().height;
   const tjscalingfactor factor{eighths, 8};
   Pixels out{TJSCALED(width, factor), TJSCALED(height, factor), 3, {}};
   out.data.resize(static_cast<std::size_t>(out.width) * out.height * 3);
