@@ -34,7 +34,8 @@ test('positionAfterChange: the shown image, else the one that took its place, el
   const prev = entries('a.png', 'b.png', 'c.png', 'd.png');
   const cases = [
     { what: 'shown image kept, one added before it', shown: 1, path: '/d/b.png', next: entries('a.png', 'aa.png', 'b.png', 'c.png', 'd.png'), want: 2 },
-    { what: 'letter case aside', shown: 1, path: '/d/B.png', next: entries('a.png', 'b.png'), want: 1 },
+    // POSIX names differ by case: B.png is another file, gone, so the one before b takes over.
+    { what: 'POSIX: letter case matters', shown: 1, path: '/d/B.png', next: entries('a.png', 'b.png'), want: 0 },
     { what: 'shown removed: its successor', shown: 1, path: '/d/b.png', next: entries('a.png', 'c.png', 'd.png'), want: 1 },
     { what: 'shown and successor removed: the next survivor', shown: 1, path: '/d/b.png', next: entries('a.png', 'd.png'), want: 1 },
     { what: 'last removed: the one before', shown: 3, path: '/d/d.png', next: entries('a.png', 'b.png', 'c.png'), want: 2 },
@@ -43,6 +44,11 @@ test('positionAfterChange: the shown image, else the one that took its place, el
     { what: 'nothing left', shown: 1, path: '/d/b.png', next: [], want: -1 },
   ];
   for (const c of cases) assert.equal(positionAfterChange(prev, c.shown, c.path, c.next), c.want, c.what);
+
+  // Windows-form paths name the same file whatever the case.
+  const win = (...names) => names.map((n) => ({ name: n, path: `C:\\D\\${n}` }));
+  assert.equal(positionAfterChange(win('a.png', 'b.png', 'c.png'), 1, 'c:\\d\\B.PNG', win('a.png', 'b.png')), 1,
+    'Windows form: letter case aside');
 });
 
 // A folder of `n` images named p00.png … (ascending), enough to make the side list scroll.

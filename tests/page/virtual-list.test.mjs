@@ -64,7 +64,9 @@ function listView(page) {
 async function holdThumbnails(page) {
   const held = [];
   const seen = [];
-  await page.route(/\/__file\/.*\?w=/, (route) => {
+  // Thumbnails only: a square box of at most 256 pixels. The shown picture's rendition (sized to
+  // the window) passes.
+  await page.route(/\/__file\/[^?]*\?w=(\d{1,3})&h=\1$/, (route) => {
     seen.push(route.request().url());
     held.push(route);
   });
