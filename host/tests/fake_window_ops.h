@@ -1,5 +1,6 @@
 // A WindowOps that keeps windows in memory and records every call in order, for the tests of
-// new windows and of the hand-off. Safe to call from several threads.
+// new windows, of the hand-off and of the page's window services. Safe to call from several
+// threads.
 #pragma once
 
 #include <functional>
@@ -28,7 +29,9 @@ class FakeWindowOps : public WindowOps {
   std::set<std::string> failing;
   std::string create_error = "failed to create window";
   Point centred{320, 130};  // where the shell places a new window, physical pixels
-  double scale = 1.0;
+  // Full-screen state per label (a label not here is not full screen). set_fullscreen only
+  // records the request, as a real window reaches the state later.
+  std::map<std::string, bool> fullscreen;
   std::function<void(const WindowConfig&)> on_create;  // runs inside create, before recording
   // False: a created window is recorded but not kept among the open ones (closed at once).
   bool keep_created_open = true;
@@ -97,10 +100,18 @@ class FakeWindowOps : public WindowOps {
     positions_[std::string(label)] = physical;
     return {};
   }
-  Result<double> scale_factor(std::string_view label) override {
+  Result<void> set_title(std::string_view label, std::string_view title) override {
+    return act("set_title " + std::string(label) + " " + std::string(title), "set_title");
+  }
+  Result<bool> is_fullscreen(std::string_view label) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("scale_factor " + std::string(label));
-    return scale;
+    calls_.push_back("is_fullscreen " + std::string(label));
+    if (failing.count("is_fullscreen")) return Error{"no such window"};
+    auto it = fullscreen.find(std::string(label));
+    return it != fullscreen.end() && it->second;
+  }
+  Result<void> set_fullscreen(std::string_view label, bool on) override {
+    return act("set_fullscreen " + std::string(label) + (on ? " on" : " off"), "set_fullscreen");
   }
 
  private:

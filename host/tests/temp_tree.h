@@ -1,4 +1,4 @@
-// A real temporary folder tree for the listing tests, removed with everything in it.
+// A real temporary folder tree for the host tests, removed with everything in it.
 #pragma once
 
 #include <fcntl.h>
@@ -17,9 +17,12 @@ class TempTree {
  public:
   TempTree() {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/pellory-listing-XXXXXX";
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/pellory-test-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = templ;
+    // In final form (no link on the way), as the listing and the hand-off give paths back.
+    char* real = ::realpath(templ.c_str(), nullptr);
+    root_ = real != nullptr ? real : templ;
+    std::free(real);
   }
   ~TempTree() {
     // Permissions a test took away would stop the removal.

@@ -11,6 +11,7 @@
 #include "lib/commands.h"
 #include "lib/pending.h"
 #include "lib/window_seq.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -33,7 +34,9 @@ class RecordingWindows : public WindowOps {
   }
   Result<Point> outer_position(std::string_view) override { return Point{}; }
   Result<void> set_outer_position(std::string_view, Point) override { return {}; }
-  Result<double> scale_factor(std::string_view) override { return 1.0; }
+  Result<void> set_title(std::string_view, std::string_view) override { return {}; }
+  Result<bool> is_fullscreen(std::string_view) override { return false; }
+  Result<void> set_fullscreen(std::string_view, bool) override { return {}; }
 };
 
 class FakeApp : public AppHandle {
@@ -217,9 +220,8 @@ TEST(Commands, StateThatWasNeverRegisteredFailsWithTheChannelsText) {
 }
 
 TEST(Commands, ListImagesReachesTheListingAndPassesItsFailureThrough) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("pellory-commands-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempTree tree;
+  const std::filesystem::path dir = tree.root();
   std::ofstream(dir / "one.png") << "x";
 
   CommandTable table;
@@ -236,7 +238,6 @@ TEST(Commands, ListImagesReachesTheListingAndPassesItsFailureThrough) {
             "missing argument \"path\" of list_images");
   EXPECT_EQ(outcome(call(table, app, "list_images", R"({"path":null})")),
             "invalid argument \"path\" of list_images: expected a string");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Commands, HandlerRepliesThroughTheCallback) {
@@ -250,65 +251,6 @@ TEST(Commands, HandlerRepliesThroughTheCallback) {
   handler(app, CommandCall{"main", "no_such", "{}"}, reply);
   EXPECT_EQ(replies,
             (std::vector<std::string>{R"(ok "/x.png")", "ok null", "unknown command: no_such"}));
-}
-
-TEST(Permissions, ServicesOnlyForTheProgramsWindowsAndPages) {
-  const PermissionSet permissions{{"main", "viewer-*"}, "pellory://app"};
-  struct Case {
-    std::string label, uri, service;
-    bool allowed;
-  };
-  const std::string page = "pellory://app/index.html";
-  const Case cases[] = {
-      {"main", page, "window.setTitle", true},
-      {"viewer-12", page, "window.setTitle", true},
-      {"viewer-1", page, "window.setFullscreen", true},
-      {"viewer-1", page, "window.isFullscreen", true},
-      {"main", page, "dialog.open", true},
-      {"main", page, "app.getVersion", true},
-      {"main", page, "event.listen", true},
-      {"main", page, "event.unlisten", true},
-      {"viewer-3", page, "window.setShown", true},
-      {"main", "pellory://app/other.html?x#y", "window.setTitle", true},
-      // Refused services, whatever the window.
-      {"main", page, "window.setSize", false},
-      {"main", page, "window.create", false},
-      {"main", page, "webview.create", false},
-      {"main", page, "dialog.save", false},
-      {"main", page, "dialog.message", false},
-      {"main", page, "dialog.confirm", false},
-      {"main", page, "window.setFocus", false},
-      {"main", page, "window.settitle", false},
-      // Other windows, and pages from anywhere else.
-      {"mainx", page, "window.setTitle", false},
-      {"Main", page, "window.setTitle", false},
-      {"viewer", page, "window.setTitle", false},
-      {"other-1", page, "window.setTitle", false},
-      {"main", "https://example.com/", "window.setTitle", false},
-      {"main", "https://example.com/", "window.setShown", false},
-      {"main", "pellory://app", "window.setTitle", false},
-      {"main", "pellory://app.example/index.html", "window.setTitle", false},
-      {"main", "pellory://apple/index.html", "window.setTitle", false},
-      {"main", "pellory-file://localhost/%2Ftmp%2Fx.svg", "window.setTitle", false},
-      {"main", "about:blank", "window.setTitle", false},
-      {"main", "", "window.setTitle", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label + " " + c.uri + " " + c.service);
-    const auto permitted = permit_service(permissions, c.label, c.uri, c.service);
-    EXPECT_EQ(permitted.ok(), c.allowed);
-    if (!c.allowed) {
-      EXPECT_EQ(permitted.error(), "not allowed: " + c.service);
-    }
-  }
-}
-
-TEST(Permissions, DottedNamesAreServicesCommandsAreNot) {
-  EXPECT_TRUE(is_service_name("window.setTitle"));
-  EXPECT_TRUE(is_service_name("x.y"));
-  EXPECT_FALSE(is_service_name("list_images"));
-  EXPECT_FALSE(is_service_name("new_window"));
-  EXPECT_FALSE(is_service_name(""));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fake_window_ops.h"
 #include "lib/hand_off.h"
 #include "lib/startup_file.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -28,11 +29,7 @@ using Focus = FakeWindowOps::Focus;
 class HandOff : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-handoff-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(tmpl, real), nullptr);
-    root_ = real;
+    root_ = tree_.root();
     for (const char* name :
          {"a.png", "b.png", "notes.txt", "PHOTO.JPG", ".png", "-opt.png", "sub/rel.png"}) {
       stdfs::create_directories(stdfs::path(root_ / name).parent_path());
@@ -50,10 +47,10 @@ class HandOff : public ::testing::Test {
   }
   void TearDown() override {
     if (!old_cwd_.empty()) stdfs::current_path(old_cwd_);
-    if (!root_.empty()) stdfs::remove_all(root_);
   }
   std::string at(const std::string& name) const { return (root_ / name).string(); }
 
+  testing::TempTree tree_;
   stdfs::path root_;
   stdfs::path old_cwd_;
 };

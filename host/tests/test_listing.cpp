@@ -17,7 +17,8 @@
 #include "lib/listing.h"
 #include "lib/natural_order.h"
 #include "lib/normalize_path.h"
-#include "test_listing_tree.h"
+#include "lib/utf8.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {

@@ -11,7 +11,7 @@
 #include "lib/listing.h"
 #include "lib/listing_json.h"
 #include "lib/normalize_path.h"
-#include "test_listing_tree.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {

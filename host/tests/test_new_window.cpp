@@ -134,20 +134,17 @@ TEST(NewWindow, PositionFailuresAreIgnored) {
   }
 }
 
-// The offset is (n mod 8) x 36 physical pixels whatever the scale factor: the seam speaks
-// physical pixels and the shell converts to its own coordinates.
+// The offset is (n mod 8) x 36 physical pixels: the seam speaks physical pixels and the shell
+// converts to its own coordinates with the window's scale factor.
 TEST(NewWindow, PlacementStepsFromTheCentreAndReturnsEveryEighthWindow) {
   struct Case {
     std::uint32_t n;
-    double scale;
     int offset;
   };
-  const Case cases[] = {{1, 1.0, 36}, {7, 1.0, 252}, {8, 1.0, 0}, {9, 1.0, 36}, {16, 1.0, 0},
-                        {1, 2.0, 36}, {7, 2.0, 252}, {8, 2.0, 0}, {9, 2.0, 36}};
+  const Case cases[] = {{1, 36}, {7, 252}, {8, 0}, {9, 36}, {16, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("n=" + std::to_string(c.n) + " scale=" + std::to_string(c.scale));
+    SCOPED_TRACE("n=" + std::to_string(c.n));
     FakeWindowOps ops;
-    ops.scale = c.scale;
     ops.centred = {640, 260};
     Pending pending;
     WindowSeq seq(c.n - 1);

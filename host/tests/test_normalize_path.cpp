@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lib/normalize_path.h"
-#include "test_listing_tree.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {

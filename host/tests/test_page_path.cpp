@@ -7,7 +7,7 @@
 
 #include "fs/fs.h"
 #include "lib/page_path.h"
-#include "test_listing_tree.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {

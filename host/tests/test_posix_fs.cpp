@@ -11,8 +11,8 @@
 
 #include "fs/fs.h"
 #include "fs/posix_entry.h"
-#include "fs/posix_read_loop.h"
-#include "test_listing_tree.h"
+#include "fs/read_loop.h"
+#include "temp_tree.h"
 
 namespace pellory::fs {
 namespace {

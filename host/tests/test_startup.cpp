@@ -18,6 +18,7 @@
 #include "lib/pending.h"
 #include "lib/startup.h"
 #include "lib/window_seq.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -86,17 +87,12 @@ TEST(Startup, RegistersTheHostsPartsInTheirFixedOrderThenBuildsAndRuns) {
 class StartupHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(tmpl, real), nullptr);
-    dir_ = real;
+    dir_ = tree_.root();
     image_ = (dir_ / "photo.png").string();
     std::ofstream(image_) << "x";
     register_parts(b_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
+  testing::TempTree tree_;
   FakeBuilder b_;
   std::filesystem::path dir_;
   std::string image_;
@@ -157,7 +153,6 @@ TEST(Startup, HandsTheShellTheApplicationsContext) {
   start(b, page);
   ASSERT_TRUE(b.built);
   const AppContext& c = *b.built;
-  EXPECT_EQ(c.product_name, "Pellory Image Viewer");
   EXPECT_EQ(c.version, "0.4.0");
   EXPECT_EQ(c.identifier, "app.pellory.imageviewer");
   EXPECT_EQ(c.main_window.label, "main");
@@ -167,9 +162,10 @@ TEST(Startup, HandsTheShellTheApplicationsContext) {
   EXPECT_EQ(std::make_pair(c.main_window.min_width, c.main_window.min_height),
             std::make_pair(560, 400));
   EXPECT_TRUE(c.main_window.centered);
-  EXPECT_EQ(c.csp,
-            "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
-            "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'");
+  EXPECT_EQ(
+      c.csp,
+      "default-src 'self'; img-src 'self' pellory-file: blob: data:; "
+      "connect-src 'self' pellory-file:; style-src 'self' 'unsafe-inline'; script-src 'self'");
   ASSERT_EQ(c.page.table().size(), 1u);
   EXPECT_EQ(c.page.table()[0].path, "/index.html");
   EXPECT_EQ(c.permissions.page_origin, "pellory://app");

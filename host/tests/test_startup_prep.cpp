@@ -20,6 +20,7 @@
 #include "lib/startup.h"
 #include "lib/startup_prep.h"
 #include "lib/window_seq.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -46,11 +47,7 @@ class ManualJobs {
 class PrepFixture : public ::testing::Test, public AppHandle {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-prep-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(tmpl, real), nullptr);
-    dir_ = real;
+    dir_ = tree_.root();
     image_ = (dir_ / "photo.png").string();
     std::ofstream(image_) << "x";
     state_.put(typeid(Pending), std::make_shared<Pending>());
@@ -64,7 +61,6 @@ class PrepFixture : public ::testing::Test, public AppHandle {
     prep_ = std::make_shared<StartupPrep>(jobs_.poster());
     handler_ = host_command_handler(lists_, prep_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   WindowOps& windows() override { return ops_; }
   AppState& state() override { return state_; }
@@ -75,6 +71,7 @@ class PrepFixture : public ::testing::Test, public AppHandle {
     });
   }
 
+  testing::TempTree tree_;
   std::filesystem::path dir_;
   std::string image_;
   testing::FakeWindowOps ops_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fs/storage_keeper.h"
-#include "test_listing_tree.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "lib/md5.h"
 #include "lib/thumbnail_cache.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -64,22 +65,10 @@ std::string png(const PngParts& p) {
 
 class CacheFolder {
  public:
-  CacheFolder() {
-    std::string templ = (stdfs::temp_directory_path() / "pellory-thumbs-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = templ;
-  }
-  ~CacheFolder() {
-    std::error_code ec;
-    stdfs::remove_all(root_, ec);
-  }
-  CacheFolder(const CacheFolder&) = delete;
-  CacheFolder& operator=(const CacheFolder&) = delete;
-
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return tree_.root(); }
   std::string put(const std::string& size_class, const std::string& image_path,
                   const std::string& bytes) const {
-    const stdfs::path dir = stdfs::path(root_) / "thumbnails" / size_class;
+    const stdfs::path dir = stdfs::path(root()) / "thumbnails" / size_class;
     stdfs::create_directories(dir);
     const stdfs::path file = dir / (md5_hex(thumbnail_file_uri(image_path)) + ".png");
     std::ofstream(file, std::ios::binary) << bytes;
@@ -87,7 +76,7 @@ class CacheFolder {
   }
 
  private:
-  std::string root_;
+  testing::TempTree tree_;
 };
 
 constexpr std::int64_t kMtime = 1765900000;

@@ -12,8 +12,9 @@
 
 #include "fs/fs.h"
 #include "fs/posix_entry.h"
-#include "fs/posix_read_loop.h"
-#include "lib/is_image.h"
+#include "fs/read_loop.h"
+#include "lib/os_error.h"
+#include "lib/utf8.h"
 
 namespace pellory::fs {
 namespace {
@@ -170,7 +171,7 @@ std::string error_text(int code) {
   char buffer[256];
   // The GNU strerror_r returns the message, which need not be in `buffer`.
   const char* message = ::strerror_r(code, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(code) + ")";
+  return os_error_text(message, code);
 }
 
 }  // namespace pellory::fs

@@ -6,6 +6,7 @@
 
 #include "fs/fs.h"
 #include "fs/win32_text.h"
+#include "lib/os_error.h"
 
 namespace pellory::fs {
 
@@ -25,7 +26,7 @@ std::string error_text(int code) {
                               message.back() == L'\r' || message.back() == L'\n')) {
     message.remove_suffix(1);
   }
-  return win32::to_utf8(message).text + " (os error " + std::to_string(code) + ")";
+  return os_error_text(win32::to_utf8(message).text, code);
 }
 
 }  // namespace pellory::fs

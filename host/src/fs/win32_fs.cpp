@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fs/fs.h"
-#include "fs/posix_read_loop.h"  // the platform-neutral read loop, despite its name
+#include "fs/read_loop.h"
 #include "fs/win32_handle.h"
 #include "fs/win32_path.h"
 #include "fs/win32_record.h"

@@ -4,25 +4,23 @@
 
 #include <string_view>
 
+#include "lib/app_context.h"
 #include "lib/window_ops.h"
 
 namespace pellory::config {
 
 inline constexpr std::string_view kProductName = "Pellory Image Viewer";
-inline constexpr std::string_view kExecutableName = "PelloryImageViewer";
-inline constexpr std::string_view kVersion = "0.4.0";
+// The build's project() version, the program's only one (package.json and the metainfo are
+// checked against it).
+std::string_view version();
 // Names the per-user data folder and the single-instance bus name.
 inline constexpr std::string_view kIdentifier = "app.pellory.imageviewer";
 
-// The page scheme serving the embedded resources, and the local-file scheme for images.
+// The page scheme serving the embedded resources (the local-file scheme is file_url.h's).
 inline constexpr std::string_view kPageScheme = "pellory";
 inline constexpr std::string_view kPageOrigin = "pellory://app";
-inline constexpr std::string_view kLocalFileScheme = "pellory-file";
 
 // Colour of the window and of the web view before the page paints: the page's own background.
-struct Rgb {
-  unsigned char r, g, b;
-};
 inline constexpr Rgb kBackground = {0x16, 0x16, 0x1A};
 
 // Every page may load what its own origin serves; images also from local files, blob: and

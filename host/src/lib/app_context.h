@@ -3,28 +3,26 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "lib/page_resources.h"
+#include "lib/permissions.h"
 #include "lib/window_ops.h"
 
 namespace pellory {
 
-// Which windows' pages may call the shell's services. A pattern is an exact label or a prefix
-// followed by "*". Pages must also come from `page_origin`; the channel checks both.
-struct PermissionSet {
-  std::vector<std::string> windows;
-  std::string page_origin;
-
-  bool grants_window(std::string_view label) const;
+struct Rgb {
+  unsigned char r, g, b;
 };
 
+// The shell learns the configuration from here alone.
 struct AppContext {
-  std::string product_name;
   std::string version;
   std::string identifier;
   WindowConfig main_window;
+  // The scheme of the page's origin (permissions.page_origin), served from `page`.
+  std::string page_scheme;
+  // Colour of the window and of the web view before the page paints.
+  Rgb background = {0, 0, 0};
   std::string csp;
   PageResources page;
   PermissionSet permissions;

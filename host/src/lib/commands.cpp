@@ -1,10 +1,6 @@
 #include "lib/commands.h"
 
-#include <rapidjson/document.h>
-
-#include <array>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include "lib/listing.h"
@@ -14,65 +10,6 @@
 #include "lib/window_seq.h"
 
 namespace pellory {
-
-namespace {
-
-const std::optional<std::string> kAbsent;
-
-std::string_view expected_text(ArgKind kind) {
-  return kind == ArgKind::String ? "a string" : "a string or null";
-}
-
-// Checks the argument object against the declaration; the checked values go to `out`.
-Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                        std::string_view args_json, Args& out) {
-  rapidjson::Document doc;
-  if (args_json.empty()) {
-    doc.SetObject();
-  } else {
-    // Iterative: the recursive parser overflows the host's stack on a few thousand nested
-    // brackets, and the text comes from the page.
-    doc.Parse<rapidjson::kParseIterativeFlag>(args_json.data(), args_json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-      return Error{"invalid arguments of " + std::string(command) + ": expected an object"};
-    }
-  }
-  for (const ArgSpec& arg : specs) {
-    const rapidjson::Value* value =
-        doc.HasMember(arg.name.c_str()) ? &doc[arg.name.c_str()] : nullptr;
-    if (value != nullptr && value->IsString()) {
-      out.put(arg.name, std::string(value->GetString(), value->GetStringLength()));
-      continue;
-    }
-    const bool null_or_missing = value == nullptr || value->IsNull();
-    if (arg.kind == ArgKind::StringOrNull && null_or_missing) {
-      out.put(arg.name, std::nullopt);
-      continue;
-    }
-    if (value == nullptr) {
-      return Error{"missing argument \"" + arg.name + "\" of " + std::string(command)};
-    }
-    return Error{bad_argument_text(command, arg.name, expected_text(arg.kind))};
-  }
-  return {};
-}
-
-}  // namespace
-
-const std::optional<std::string>& Args::get(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? kAbsent : it->second;
-}
-
-const std::string& Args::text(std::string_view name) const {
-  const auto& value = get(name);
-  if (!value) throw std::logic_error("argument not checked as a string: " + std::string(name));
-  return *value;
-}
-
-void Args::put(std::string name, std::optional<std::string> value) {
-  values_.insert_or_assign(std::move(name), std::move(value));
-}
 
 void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandFn fn) {
   commands_.insert_or_assign(std::move(name), Command{std::move(args), std::move(fn)});
@@ -92,11 +29,7 @@ Result<std::string> CommandTable::call(std::string_view name, std::string_view a
 Result<Args> CommandTable::check(std::string_view name, std::string_view args_json) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) return Error{unknown_command_text(name)};
-  Args args;
-  if (auto checked = check_args(name, it->second.args, args_json, args); !checked) {
-    return Error{checked.error()};
-  }
-  return args;
+  return check_args(name, it->second.args, args_json);
 }
 
 void add_host_commands(CommandTable& table) {
@@ -159,48 +92,8 @@ std::string unknown_command_text(std::string_view name) {
   return "unknown command: " + std::string(name);
 }
 
-std::string not_allowed_text(std::string_view service) {
-  return "not allowed: " + std::string(service);
-}
-
 std::string unregistered_state_text(std::string_view type) {
   return "state not registered: " + std::string(type);
-}
-
-std::string bad_argument_text(std::string_view command, std::string_view arg,
-                              std::string_view expected) {
-  return "invalid argument \"" + std::string(arg) + "\" of " + std::string(command) +
-         ": expected " + std::string(expected);
-}
-
-bool is_service_name(std::string_view name) {
-  return name.find('.') != std::string_view::npos;
-}
-
-bool page_from(std::string_view uri, std::string_view origin) {
-  return uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
-}
-
-bool service_granted(std::string_view service) {
-  // Only what the page calls is offered; window size, position, focus, new windows and web
-  // views, and every other dialog stay refused.
-  static constexpr std::array<std::string_view, 8> kGranted = {
-      "app.getVersion",  "dialog.open",         "event.listen",         "event.unlisten",
-      "window.setTitle", "window.isFullscreen", "window.setFullscreen", "window.setShown",
-  };
-  for (std::string_view granted : kGranted) {
-    if (service == granted) return true;
-  }
-  return false;
-}
-
-Result<void> permit_service(const PermissionSet& permissions, std::string_view label,
-                            std::string_view page_uri, std::string_view service) {
-  if (!permissions.grants_window(label) || !page_from(page_uri, permissions.page_origin) ||
-      !service_granted(service)) {
-    return Error{not_allowed_text(service)};
-  }
-  return {};
 }
 
 }  // namespace pellory

@@ -1,6 +1,6 @@
 // The page-host channel's command table: names, argument checking and dispatch of the host's
-// commands, and the permission set that decides which shell services a page may call.
-// Every text here is the channel's own; the commands' own failures pass through unchanged.
+// commands. Every text here is the channel's own; the commands' own failures pass through
+// unchanged.
 #pragma once
 
 #include <functional>
@@ -12,37 +12,12 @@
 #include <vector>
 
 #include "lib/app_builder.h"
-#include "lib/app_context.h"
+#include "lib/call_args.h"
 #include "lib/list_requests.h"
 #include "lib/result.h"
 #include "lib/startup_prep.h"
 
 namespace pellory {
-
-// How one argument of a command is checked before the command runs.
-enum class ArgKind {
-  String,        // required: a JSON string
-  StringOrNull,  // a JSON string, null or missing (missing counts as null)
-};
-
-struct ArgSpec {
-  std::string name;
-  ArgKind kind = ArgKind::String;
-};
-
-// The checked arguments of one call: each declared argument by name, nullopt for null/missing.
-class Args {
- public:
-  // The value of a declared argument; nullopt when it was null or missing.
-  const std::optional<std::string>& get(std::string_view name) const;
-  // The value of a required string argument (checked before the command ran).
-  const std::string& text(std::string_view name) const;
-
-  void put(std::string name, std::optional<std::string> value);
-
- private:
-  std::map<std::string, std::optional<std::string>, std::less<>> values_;
-};
 
 // Who called: the shell's services and state, and the label of the window whose page called.
 struct CommandContext {
@@ -91,25 +66,6 @@ CommandHandler host_command_handler();
 
 // The channel's error texts, shared with the shell's own handlers.
 std::string unknown_command_text(std::string_view name);
-std::string not_allowed_text(std::string_view service);
-std::string bad_argument_text(std::string_view command, std::string_view arg,
-                              std::string_view expected);
 std::string unregistered_state_text(std::string_view type);
-
-// --- The permission set ---------------------------------------------------------------------
-
-// Shell services carry dotted names ("window.setTitle"); host commands never do.
-bool is_service_name(std::string_view name);
-
-// Whether `uri` is a page served from `origin` ("pellory://app"): the origin and a "/".
-bool page_from(std::string_view uri, std::string_view origin);
-
-// The services granted to the program's pages, and nothing else.
-bool service_granted(std::string_view service);
-
-// Checks one service call: granted to this window's label, for a page of the program's own
-// origin, and offered at all. Fails with the channel's refusal text.
-Result<void> permit_service(const PermissionSet& permissions, std::string_view label,
-                            std::string_view page_uri, std::string_view service);
 
 }  // namespace pellory

@@ -1,7 +1,8 @@
 #include "lib/file_url.h"
 
-#include <array>
 #include <limits>
+
+#include "lib/is_image.h"
 
 namespace pellory {
 
@@ -110,29 +111,13 @@ std::optional<std::string> file_url_path(std::string_view url) {
 }
 
 std::string_view media_type(std::string_view path) {
-  struct Type {
-    std::string_view extension;
-    std::string_view type;
-  };
-  static constexpr std::array<Type, 10> kTypes = {{
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"jfif", "image/jpeg"},
-      {"png", "image/png"},
-      {"webp", "image/webp"},
-      {"gif", "image/gif"},
-      {"avif", "image/avif"},
-      {"bmp", "image/bmp"},
-      {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},
-  }};
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) {
     const std::string_view extension = name.substr(dot + 1);
-    for (const Type& t : kTypes) {
-      if (equals_ignoring_case(extension, t.extension)) return t.type;
+    for (const ImageType& t : kImageTypes) {
+      if (equals_ignoring_case(extension, t.extension)) return t.media_type;
     }
   }
   return "application/octet-stream";

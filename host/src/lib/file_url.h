@@ -12,8 +12,12 @@
 
 namespace pellory {
 
+// The scheme's name (registered by the shell, admitted by the page's security policy) and the
+// start of every URL of it (the page interface's convertFileSrc builds the same).
 inline constexpr std::string_view kFileScheme = "pellory-file";
 inline constexpr std::string_view kFileUrlPrefix = "pellory-file://localhost/";
+static_assert(kFileUrlPrefix.starts_with(kFileScheme) &&
+              kFileUrlPrefix.substr(kFileScheme.size()).starts_with("://"));
 
 // The URL of an absolute path, encoded exactly like the page's encodeURIComponent: every byte
 // but ASCII letters, digits and - _ . ! ~ * ' ( ) becomes %XX.

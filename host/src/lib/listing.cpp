@@ -7,6 +7,7 @@
 #include "lib/listing_json.h"
 #include "lib/natural_order.h"
 #include "lib/normalize_path.h"
+#include "lib/utf8.h"
 
 namespace pellory {
 

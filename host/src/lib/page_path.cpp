@@ -1,7 +1,7 @@
 #include "lib/page_path.h"
 
 #include "fs/fs.h"
-#include "lib/is_image.h"
+#include "lib/utf8.h"
 
 namespace pellory {
 

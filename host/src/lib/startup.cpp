@@ -13,16 +13,13 @@
 #include "lib/commands.h"
 #include "lib/hand_off.h"
 #include "lib/listing.h"
+#include "lib/os_error.h"
 #include "lib/pending.h"
 #include "lib/window_seq.h"
 
 namespace pellory {
 
 namespace {
-
-std::string system_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 // pthread_attr_t with its destroy call tied to scope.
 class ThreadAttr {
@@ -86,10 +83,11 @@ void register_parts(AppBuilder& builder) {
 
 AppContext make_context(std::span<const EmbeddedResource> page) {
   return AppContext{
-      .product_name = std::string(config::kProductName),
-      .version = std::string(config::kVersion),
+      .version = std::string(config::version()),
       .identifier = std::string(config::kIdentifier),
       .main_window = config::main_window(),
+      .page_scheme = std::string(config::kPageScheme),
+      .background = config::kBackground,
       .csp = std::string(config::content_security_policy()),
       .page = PageResources(page),
       .permissions = {.windows = {"main", "viewer-*"},
@@ -106,7 +104,8 @@ Result<void> run_on_thread(std::size_t stack_bytes, const std::function<void()>&
     rc = pthread_create(&thread, attr.get(), run_work,
                         const_cast<std::function<void()>*>(&work));  // NOLINT
   }
-  if (rc != 0) return Error{system_error(rc)};
+  // pthread answers errno codes on every system, so the C library has their message.
+  if (rc != 0) return Error{os_error_text(std::strerror(rc), rc)};
   pthread_join(thread, nullptr);
   return {};
 }

@@ -1,4 +1,5 @@
-// The window and event services of the shell that the host core uses (hand-off, new windows).
+// The window and event services of the shell that the host core uses (hand-off, new windows,
+// the page's window services).
 // The GTK shell implements it; unit tests use a fake. Every call runs on the shell's UI thread.
 #pragma once
 
@@ -40,10 +41,13 @@ class WindowOps {
   virtual Result<void> emit_to(std::string_view label, std::string_view event,
                                std::string_view json_payload) = 0;
   virtual Result<void> create(const WindowConfig& config) = 0;
-  // Outer position (top-left of the frame) in physical pixels, and the window's scale factor.
+  // Outer position (top-left of the frame) in physical pixels.
   virtual Result<Point> outer_position(std::string_view label) = 0;
   virtual Result<void> set_outer_position(std::string_view label, Point physical) = 0;
-  virtual Result<double> scale_factor(std::string_view label) = 0;
+  virtual Result<void> set_title(std::string_view label, std::string_view title) = 0;
+  virtual Result<bool> is_fullscreen(std::string_view label) = 0;
+  // Only asks: the window reaches the state later, or never (without a window manager).
+  virtual Result<void> set_fullscreen(std::string_view label, bool on) = 0;
 };
 
 }  // namespace pellory

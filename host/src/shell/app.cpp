@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "fs/storage_keeper.h"
-#include "lib/app_config.h"
 #include "lib/web_view_rules.h"
+#include "shell/file_scheme.h"
 #include "shell/gl_probe.h"
 #include "shell/page_scheme.h"
 #include "shell/session_bus_env.h"
-#include "shell/web_view_hooks.h"
 #include "shell/window.h"
 #include "shell/window_icon.h"
 
@@ -87,10 +86,12 @@ void GtkAppBuilder::setup(SetupStep step) {
 Result<void> GtkAppBuilder::build(AppContext context) {
   shell_->app = std::move(context);
   const std::string& id = shell_->app.identifier;
+  // The program name is the first half of every window's WM_CLASS.
+  g_set_prgname(id.c_str());
   // Every window's WM_CLASS is ("app.pellory.imageviewer", "app.pellory.imageviewer"); the
   // desktop entry's StartupWMClass names it so the desktop groups our windows. GTK would derive
   // a capitalised class; --class sets it before GTK makes its first window (the group leader).
-  std::string prog = g_get_prgname() != nullptr ? g_get_prgname() : id;
+  std::string prog = id;
   std::string class_arg = "--class=" + id;
   char* args[] = {prog.data(), class_arg.data(), nullptr};
   int argc = 2;
@@ -118,7 +119,7 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   web_context_.reset(make_web_context(id));
   shell_->web_context = web_context_.get();
   register_page_scheme(web_context_.get(), *shell_);
-  register_schemes(web_context_.get(), *shell_);
+  register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
   return {};
 }
 

@@ -7,11 +7,12 @@
 #include <utility>
 
 #include "lib/commands.h"
+#include "lib/permissions.h"
 #include "shell/bridge_scripts.h"
 #include "shell/channel_services.h"
 #include "shell/dnd.h"
 #include "shell/events.h"
-#include "shell/web_view_hooks.h"
+#include "shell/main_loop.h"
 
 namespace pellory::shell {
 
@@ -26,25 +27,6 @@ std::string string_property(JSCValue* object, const char* name) {
   if (!value || !jsc_value_is_string(value.get())) return {};
   GCharPtr text(jsc_value_to_string(value.get()));
   return text ? std::string(text.get()) : std::string();
-}
-
-// Runs `fn` on the UI thread: at once when already there, else from the main loop.
-void on_ui_thread(std::function<void()> fn) {
-  if (g_main_context_is_owner(g_main_context_default())) {
-    fn();
-    return;
-  }
-  auto owned = std::make_unique<std::function<void()>>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned.release(),
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
-      });
 }
 
 // A command may answer from a worker thread and drop its last hold of the reply there; WebKit's

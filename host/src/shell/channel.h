@@ -5,14 +5,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lib/held_events.h"
+#include "lib/shell_services.h"
+#include "shell/drag_state.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_context.h"
 
@@ -42,15 +42,6 @@ class Reply {
   bool done_ = false;
 };
 
-// The drag-and-drop state of one web view (dnd.cpp).
-struct DragState {
-  bool inside = false;     // files are over the view (enter was seen)
-  bool dropping = false;   // a drop waits for its data
-  int requests = 0;        // our own data requests still unanswered
-  int x = 0, y = 0;        // last pointer position, logical pixels
-  guint leave_source = 0;  // pending "leave", cancelled when a drop follows
-};
-
 struct PageChannel {
   ShellContext* shell = nullptr;
   WebKitWebView* view = nullptr;  // owns this channel
@@ -61,13 +52,18 @@ struct PageChannel {
   std::map<std::string, int, std::less<>> subscriptions;
   // Host events sent before the page listened for them (events.h).
   HeldEvents held;
-  // Replies of setFullscreen waiting for the window to reach their state.
-  std::vector<std::function<bool(bool fullscreen)>> fullscreen_waiters;
+  // Replies of window.setFullscreen waiting for the window to reach their state.
+  FullscreenWaits fullscreen;
   bool watching_window_state = false;
   DragState drag;
 
   ~PageChannel();
 };
+
+// For each new web view, before its page loads: the page interface and the handlers behind it
+// for the window `label`. `content` is the view's own user content manager.
+void install_page_services(WebKitWebView* view, WebKitUserContentManager* content,
+                           const std::string& label, ShellContext& shell);
 
 // The channel of a web view made by install_page_services; null for any other view.
 PageChannel* channel_of(WebKitWebView* view);

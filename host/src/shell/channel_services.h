@@ -1,5 +1,6 @@
-// The shell services a page may call once the permission set has let the call through:
-// window title and full screen, the file-open dialog, the application version, events.
+// The shell's half of the page services (the table lives in lib/shell_services.h): the
+// ServiceHost of one page channel — its event subscriptions, the file dialog, what it shows,
+// its window's full-screen changes, the UI thread's timer — and the call that runs a service.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,8 @@
 
 namespace pellory::shell {
 
-// `args_json` is the JSON text of the service's argument object.
+// Runs the service `name` (already permitted) for the page of `channel`; `args_json` is the
+// JSON text of its argument object.
 void run_service(PageChannel& channel, std::string_view name, std::string_view args_json,
                  const std::shared_ptr<Reply>& reply);
 

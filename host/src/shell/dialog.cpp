@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "lib/commands.h"
+#include "lib/call_args.h"
 #include "lib/json_string.h"
 #include "lib/page_path.h"
+#include "lib/permissions.h"
 
 namespace pellory::shell {
 
@@ -46,7 +47,7 @@ bool option_off(const rapidjson::Value& options, const char* name) {
 
 struct DialogCall {
   GObjectPtr<GtkFileChooserNative> dialog;
-  std::shared_ptr<Reply> reply;
+  ServiceReply reply;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -56,24 +57,23 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     if (path) {
       // Resolved like the listing's entries, so that the page finds the picked file in it.
       if (std::optional<std::string> sent = page_path(path.get())) {
-        return call->reply->json(json_string(*sent));
+        return call->reply(json_string(*sent));
       }
-      return call->reply->error("the picked path is not UTF-8 text");
+      return call->reply(Error{"the picked path is not UTF-8 text"});
     }
   }
-  call->reply->json("null");
+  call->reply(std::string("null"));
 }
 
 }  // namespace
 
-void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
-                      const std::shared_ptr<Reply>& reply) {
-  if (!channel.shell->file_dialog) return reply->error(not_allowed_text(kService));
+void open_file_dialog(PageChannel& channel, const rapidjson::Value& options, ServiceReply reply) {
+  if (!channel.shell->file_dialog) return reply(Error{not_allowed_text(kService)});
   if (!option_off(options, "multiple")) {
-    return reply->error(bad_argument_text(kService, "multiple", "false"));
+    return reply(Error{bad_argument_text(kService, "multiple", "false")});
   }
   if (!option_off(options, "directory")) {
-    return reply->error(bad_argument_text(kService, "directory", "false"));
+    return reply(Error{bad_argument_text(kService, "directory", "false")});
   }
 
   std::vector<GObjectPtr<GtkFileFilter>> filters;
@@ -81,19 +81,19 @@ void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
   if (list != options.MemberEnd() && !list->value.IsNull()) {
     const char* expected = "a list of { name, extensions }";
     if (!list->value.IsArray())
-      return reply->error(bad_argument_text(kService, "filters", expected));
+      return reply(Error{bad_argument_text(kService, "filters", expected)});
     for (const auto& item : list->value.GetArray()) {
-      if (!item.IsObject()) return reply->error(bad_argument_text(kService, "filters", expected));
+      if (!item.IsObject()) return reply(Error{bad_argument_text(kService, "filters", expected)});
       auto name = item.FindMember("name");
       auto extensions = item.FindMember("extensions");
       if (name == item.MemberEnd() || !name->value.IsString() || extensions == item.MemberEnd() ||
           !extensions->value.IsArray()) {
-        return reply->error(bad_argument_text(kService, "filters", expected));
+        return reply(Error{bad_argument_text(kService, "filters", expected)});
       }
       GObjectPtr<GtkFileFilter> filter(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
       gtk_file_filter_set_name(filter.get(), name->value.GetString());
       for (const auto& ext : extensions->value.GetArray()) {
-        if (!ext.IsString()) return reply->error(bad_argument_text(kService, "filters", expected));
+        if (!ext.IsString()) return reply(Error{bad_argument_text(kService, "filters", expected)});
         const std::string pattern =
             caseless_pattern(std::string_view(ext.GetString(), ext.GetStringLength()));
         gtk_file_filter_add_pattern(filter.get(), pattern.c_str());
@@ -107,7 +107,7 @@ void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
   auto call = std::make_unique<DialogCall>();
   call->dialog.reset(
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
-  call->reply = reply;
+  call->reply = std::move(reply);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(call->dialog.get());
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   for (auto& filter : filters) gtk_file_chooser_add_filter(chooser, filter.get());

@@ -4,13 +4,11 @@
 
 #include <rapidjson/document.h>
 
-#include <memory>
-
+#include "lib/shell_services.h"
 #include "shell/channel.h"
 
 namespace pellory::shell {
 
-void open_file_dialog(PageChannel& channel, const rapidjson::Value& options,
-                      const std::shared_ptr<Reply>& reply);
+void open_file_dialog(PageChannel& channel, const rapidjson::Value& options, ServiceReply reply);
 
 }  // namespace pellory::shell

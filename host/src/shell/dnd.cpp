@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/page_path.h"
-#include "shell/web_view_hooks.h"
+#include "shell/events.h"
 
 namespace pellory::shell {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "lib/hand_off.h"
-#include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
 

@@ -1,8 +1,7 @@
 // Events from the host to one page: the page's subscriptions, counted per event name, and the
-// delivery (deliver_event of web_view_hooks.h). The host's own events (a later launch's file)
-// wait for a page that has not subscribed yet, since a new window's page subscribes seconds
-// after the window exists; the web view's drag-and-drop events are dropped instead, as they
-// are stale a moment later.
+// delivery. The host's own events (a later launch's file) wait for a page that has not
+// subscribed yet, since a new window's page subscribes seconds after the window exists; the
+// web view's drag-and-drop events are dropped instead, as they are stale a moment later.
 #pragma once
 
 #include <string>
@@ -11,6 +10,11 @@
 #include "shell/channel.h"
 
 namespace pellory::shell {
+
+// Sends the event `name` with a JSON payload to the page of one web view. The page's handlers
+// for that name receive { payload }; a page without one drops it.
+Result<void> deliver_event(WebKitWebView* view, std::string_view name,
+                           std::string_view json_payload);
 
 void subscribe(PageChannel& channel, const std::string& event);
 void unsubscribe(PageChannel& channel, std::string_view event);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_config.h"
 #include "lib/byte_lru.h"
 #include "lib/file_url.h"
 #include "lib/rendition_query.h"
@@ -18,7 +17,6 @@
 #include "shell/image_file.h"
 #include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
-#include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
 
@@ -27,6 +25,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string& read_origin() {
+  static std::string origin;
+  return origin;
+}
+
+// The origin of the program's pages, which may read renditions' headers.
+std::string& page_origin() {
   static std::string origin;
   return origin;
 }
@@ -180,7 +184,7 @@ void set_rendition_headers(Answer& a, ImageSize natural) {
   a.headers.emplace_back("X-Image-Width", std::to_string(natural.width));
   a.headers.emplace_back("X-Image-Height", std::to_string(natural.height));
   a.headers.emplace_back("Access-Control-Allow-Origin",
-                         read_origin().empty() ? std::string(config::kPageOrigin) : read_origin());
+                         read_origin().empty() ? page_origin() : read_origin());
   a.headers.emplace_back("Access-Control-Expose-Headers",
                          "X-Image-Width, X-Image-Height, Content-Range");
 }
@@ -272,19 +276,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_file_scheme(WebKitWebContext* web_context) {
-  // Read once here: workers only read it afterwards.
+void register_file_scheme(WebKitWebContext* web_context, std::string pages) {
+  // Read once here: workers only read them afterwards.
   if (const char* home = g_get_user_cache_dir()) cache_home() = home;
-  const std::string scheme(config::kLocalFileScheme);
+  page_origin() = std::move(pages);
+  const std::string scheme(kFileScheme);
   webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, nullptr, nullptr);
 }
 
 void allow_file_reads_from(std::string origin) {
   read_origin() = std::move(origin);
-}
-
-void register_schemes(WebKitWebContext* web_context, ShellContext&) {
-  register_file_scheme(web_context);
 }
 
 }  // namespace pellory::shell

@@ -11,7 +11,8 @@
 
 namespace pellory::shell {
 
-void register_file_scheme(WebKitWebContext* web_context);
+// `pages` is the origin of the program's pages (they may read renditions' headers).
+void register_file_scheme(WebKitWebContext* web_context, std::string pages);
 
 // Test builds only: lets pages of `origin` read local files with fetch (a CORS header on every
 // answer), so end-to-end tests and benchmarks can look at the bytes and ranges served. The

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "shell/events.h"
-#include "shell/web_view_hooks.h"
 #include "shell/window.h"
 
 namespace pellory::shell {
@@ -94,10 +93,29 @@ Result<void> GtkWindowOps::set_outer_position(std::string_view label, Point phys
   return {};
 }
 
-Result<double> GtkWindowOps::scale_factor(std::string_view label) {
+Result<void> GtkWindowOps::set_title(std::string_view label, std::string_view title) {
   auto w = get(label);
   if (!w) return Error{w.error()};
-  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w.value()->window)));
+  gtk_window_set_title(w.value()->window, std::string(title).c_str());
+  return {};
+}
+
+Result<bool> GtkWindowOps::is_fullscreen(std::string_view label) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.value()->window));
+  return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<void> GtkWindowOps::set_fullscreen(std::string_view label, bool on) {
+  auto w = get(label);
+  if (!w) return Error{w.error()};
+  if (on) {
+    gtk_window_fullscreen(w.value()->window);
+  } else {
+    gtk_window_unfullscreen(w.value()->window);
+  }
+  return {};
 }
 
 }  // namespace pellory::shell

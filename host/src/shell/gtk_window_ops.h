@@ -23,7 +23,9 @@ class GtkWindowOps : public WindowOps {
   // GTK speaks logical pixels; these convert with the window's scale factor.
   Result<Point> outer_position(std::string_view label) override;
   Result<void> set_outer_position(std::string_view label, Point physical) override;
-  Result<double> scale_factor(std::string_view label) override;
+  Result<void> set_title(std::string_view label, std::string_view title) override;
+  Result<bool> is_fullscreen(std::string_view label) override;
+  Result<void> set_fullscreen(std::string_view label, bool on) override;
 
  private:
   Result<ShellWindow*> get(std::string_view label);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "lib/os_error.h"
+
 namespace pellory::shell {
 
 Fd& Fd::operator=(Fd&& other) noexcept {
@@ -25,9 +27,7 @@ Fd::~Fd() {
 namespace {
 
 OpenResult system_error(const std::string& path, int code) {
-  return {std::nullopt,
-          {g_io_error_from_errno(code),
-           path + ": " + g_strerror(code) + " (os error " + std::to_string(code) + ")"}};
+  return {std::nullopt, {g_io_error_from_errno(code), os_error_text(path, g_strerror(code), code)}};
 }
 
 OpenResult refusal(int code, std::string text) {
@@ -90,7 +90,7 @@ Result<std::vector<std::uint8_t>> read_head(const ImageFile& file, std::size_t n
   const ssize_t got = read_at(file.fd.get(), bytes.data(), bytes.size(), 0);
   if (got < 0) {
     const int code = errno;
-    return Error{path + ": " + g_strerror(code) + " (os error " + std::to_string(code) + ")"};
+    return Error{os_error_text(path, g_strerror(code), code)};
   }
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;

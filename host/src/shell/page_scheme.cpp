@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "lib/app_config.h"
 #include "shell/gobject_ptr.h"
 
 namespace pellory::shell {
@@ -47,8 +46,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_page_scheme(WebKitWebContext* web_context, ShellContext& shell) {
   // Not registered as local or secure on purpose: that would break loads across the schemes.
-  webkit_web_context_register_uri_scheme(web_context, std::string(config::kPageScheme).c_str(),
-                                         on_request, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, shell.app.page_scheme.c_str(), on_request,
+                                         &shell, nullptr);
 }
 
 }  // namespace pellory::shell

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "lib/folder_changes.h"
-#include "shell/web_view_hooks.h"
+#include "shell/events.h"
 
 namespace pellory::shell {
 

@@ -3,12 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_config.h"
 #include "lib/pending.h"
 #include "lib/web_view_rules.h"
+#include "shell/channel.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shown_state.h"
-#include "shell/web_view_hooks.h"
 
 namespace pellory::shell {
 
@@ -17,11 +16,10 @@ namespace {
 constexpr const char* kWindowName = "pellory-window";
 
 // The window's own background shows before the web view has its first frame.
-void install_window_style() {
+void install_window_style(const Rgb& c) {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  const config::Rgb c = config::kBackground;
   char css[96];
   g_snprintf(css, sizeof css, "#%s { background-color: #%02x%02x%02x; }", kWindowName, c.r, c.g,
              c.b);
@@ -110,7 +108,7 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                             "user-content-manager", content.get(), nullptr));
-  const config::Rgb c = config::kBackground;
+  const Rgb c = shell.app.background;
   GdkRGBA background = {c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0};
   webkit_web_view_set_background_color(view, &background);
   if (shell.software_gl) {
@@ -136,7 +134,7 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
   if (shell.find(config.label) != nullptr) {
     return Error{"a window labelled \"" + config.label + "\" is already open"};
   }
-  install_window_style();
+  install_window_style(shell.app.background);
 
   GtkWidget* widget = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(widget);
@@ -157,7 +155,7 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
                         std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
                         free_destroy_data, GConnectFlags(0));
 
-  std::string uri = std::string(config::kPageOrigin) + "/" + config.page;
+  std::string uri = shell.app.permissions.page_origin + "/" + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
   ShellWindow& entry = shell.windows.back();
   if (config.centered) {

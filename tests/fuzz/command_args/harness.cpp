@@ -26,7 +26,9 @@ class NoWindows : public WindowOps {
   Result<void> create(const WindowConfig&) override { return {}; }
   Result<Point> outer_position(std::string_view) override { return Point{}; }
   Result<void> set_outer_position(std::string_view, Point) override { return {}; }
-  Result<double> scale_factor(std::string_view) override { return 1.0; }
+  Result<void> set_title(std::string_view, std::string_view) override { return {}; }
+  Result<bool> is_fullscreen(std::string_view) override { return false; }
+  Result<void> set_fullscreen(std::string_view, bool) override { return {}; }
 };
 
 class App : public AppHandle {

@@ -7,6 +7,7 @@
 #include "../fuzz_check.h"
 #include "lib/is_image.h"
 #include "lib/normalize_path.h"
+#include "lib/utf8.h"
 
 using namespace pellory;
 

@@ -1,0 +1,122 @@
+#include "lib/shell_services.h"
+
+#include <utility>
+
+#include "lib/json_string.h"
+#include "lib/permissions.h"
+
+namespace pellory {
+
+namespace {
+
+constexpr const char* kNull = "null";
+
+void set_fullscreen(bool on, ServiceContext& context, const ServiceReply& reply) {
+  Result<bool> now = context.windows.is_fullscreen(context.label);
+  if (!now) return reply(Error{now.error()});
+  if (now.value() == on) return reply(std::string(kNull));
+  // Waiting before asking: a window may report its new state while it is being asked.
+  std::shared_ptr<FullscreenWaits::Wait> wait = context.host.fullscreen_waits().add(on, reply);
+  context.host.after(FullscreenWaits::kTimeoutMs, [wait] { wait->fail(kFullscreenTimeoutText); });
+  if (auto asked = context.windows.set_fullscreen(context.label, on); !asked) {
+    wait->fail(asked.error());
+  }
+}
+
+ServiceTable make_shell_services() {
+  ServiceTable table;
+  table.add("app.getVersion", {}, [](const Args&, ServiceContext& context, ServiceReply reply) {
+    reply(json_string(context.version));
+  });
+  table.add("dialog.open", {}, [](const Args& args, ServiceContext& context, ServiceReply reply) {
+    context.host.open_file_dialog(args.source(), std::move(reply));
+  });
+  table.add("event.listen", {{"event", ArgKind::String}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              context.host.subscribe(args.text("event"));
+              reply(std::string(kNull));
+            });
+  table.add("event.unlisten", {{"event", ArgKind::String}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              context.host.unsubscribe(args.text("event"));
+              reply(std::string(kNull));
+            });
+  table.add("window.setTitle", {{"title", ArgKind::String}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              Result<void> set = context.windows.set_title(context.label, args.text("title"));
+              reply(set ? Result<std::string>(std::string(kNull)) : Error{set.error()});
+            });
+  table.add("window.isFullscreen", {},
+            [](const Args&, ServiceContext& context, ServiceReply reply) {
+              Result<bool> now = context.windows.is_fullscreen(context.label);
+              if (!now) return reply(Error{now.error()});
+              reply(std::string(now.value() ? "true" : "false"));
+            });
+  table.add("window.setFullscreen", {{"on", ArgKind::Bool}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              set_fullscreen(args.flag("on"), context, reply);
+            });
+  table.add("window.setShown", {{"dir", ArgKind::StringOrNull}, {"image", ArgKind::StringOrNull}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              context.host.set_shown(args.get("dir"), args.get("image"));
+              reply(std::string(kNull));
+            });
+  return table;
+}
+
+}  // namespace
+
+void FullscreenWaits::Wait::fail(std::string_view text) {
+  if (settled_) return;
+  settled_ = true;
+  reply_(Error{std::string(text)});
+}
+
+std::shared_ptr<FullscreenWaits::Wait> FullscreenWaits::add(bool on, ServiceReply reply) {
+  auto wait = std::make_shared<Wait>(on, std::move(reply));
+  waits_.push_back(wait);
+  return wait;
+}
+
+void FullscreenWaits::changed(bool fullscreen) {
+  // Answering may run the page's code, which may ask again: answer from a copy.
+  std::vector<std::shared_ptr<Wait>> reached;
+  std::erase_if(waits_, [&](const std::shared_ptr<Wait>& wait) {
+    if (wait->settled_) return true;
+    if (wait->on_ != fullscreen) return false;
+    wait->settled_ = true;
+    reached.push_back(wait);
+    return true;
+  });
+  for (const auto& wait : reached) wait->reply_(std::string(kNull));
+}
+
+void ServiceTable::add(std::string name, std::vector<ArgSpec> args, ServiceFn fn) {
+  services_.insert_or_assign(std::move(name), Service{std::move(args), std::move(fn)});
+}
+
+bool ServiceTable::has(std::string_view name) const {
+  return services_.contains(name);
+}
+
+std::vector<std::string> ServiceTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, service] : services_) out.push_back(name);
+  return out;
+}
+
+void ServiceTable::call(std::string_view name, std::string_view args_json, ServiceContext& context,
+                        const ServiceReply& reply) const {
+  auto it = services_.find(name);
+  if (it == services_.end()) return reply(Error{not_allowed_text(name)});
+  Result<Args> args = check_args(name, it->second.args, args_json, MissingArg::Invalid);
+  if (!args) return reply(Error{args.error()});
+  it->second.fn(args.value(), context, reply);
+}
+
+const ServiceTable& shell_services() {
+  static const ServiceTable table = make_shell_services();
+  return table;
+}
+
+}  // namespace pellory
