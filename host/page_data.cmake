@@ -14,15 +14,16 @@ target_link_libraries(pellory_embed PRIVATE PkgConfig::BROTLIENC PkgConfig::PIXB
 
 # pellory_embed_page(<target> <function> <dir> <files...>): a static library defining
 # std::span<const pellory::EmbeddedResource> pellory::<function>() with the files of <dir>
-# as "/<file>". Files missing at configure time are left out (they answer 404).
+# as "/<file>". A listed file that is missing is a configure error.
 function(pellory_embed_page target function dir)
   set(specs)
   set(deps)
   foreach(name ${ARGN})
-    if(EXISTS ${dir}/${name})
-      list(APPEND specs "/${name}=${dir}/${name}")
-      list(APPEND deps ${dir}/${name})
+    if(NOT EXISTS ${dir}/${name})
+      message(FATAL_ERROR "${target}: ${dir}/${name} is listed but missing")
     endif()
+    list(APPEND specs "/${name}=${dir}/${name}")
+    list(APPEND deps ${dir}/${name})
   endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(OUTPUT ${out}
@@ -33,8 +34,7 @@ function(pellory_embed_page target function dir)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/host/src)
 endfunction()
 
-# The shipped page. Re-configure when a file of src/ comes or goes.
-file(GLOB PELLORY_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
+# The shipped page: every file of src/, listed.
 pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
   index.html style.css main.js i18n.js image-source.js preload.js virtual-list.js
   thumb-loader.js follow-folder.js
