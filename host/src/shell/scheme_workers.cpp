@@ -3,11 +3,8 @@
 #include <glib.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace pellory::shell {
@@ -19,34 +16,9 @@ struct Job {
   std::function<void()> done;
   bool thumbnail = false;
   std::uint64_t order = 0;
-  bool picture = false;  // a rendition for the stage: the picture the user waits for
 };
 
 std::atomic<std::uint64_t> next_order{0};
-
-// Stage renditions being made. A thumbnail waits for them before it starts: with few cores its
-// decode (at start-up, of the same large file) would take half the processor from the picture
-// the user waits for. Only running ones count, so waiting thumbnails can never hold both
-// threads while a picture sits in the queue; and the wait is bounded.
-constexpr auto kThumbnailWait = std::chrono::seconds(3);
-std::mutex pictures_mutex;
-std::condition_variable pictures_done;
-int pictures_running = 0;
-
-void picture_started() {
-  std::lock_guard lock(pictures_mutex);
-  ++pictures_running;
-}
-
-void picture_finished() {
-  std::lock_guard lock(pictures_mutex);
-  if (--pictures_running == 0) pictures_done.notify_all();
-}
-
-void wait_for_pictures() {
-  std::unique_lock lock(pictures_mutex);
-  pictures_done.wait_for(lock, kThumbnailWait, [] { return pictures_running == 0; });
-}
 
 gboolean finish_on_main(gpointer data) {
   std::unique_ptr<Job> job(static_cast<Job*>(data));
@@ -56,10 +28,7 @@ gboolean finish_on_main(gpointer data) {
 
 void run_job(gpointer data, gpointer) {
   auto* job = static_cast<Job*>(data);
-  if (job->thumbnail) wait_for_pictures();
-  if (job->picture) picture_started();
   job->work();
-  if (job->picture) picture_finished();
   g_main_context_invoke(nullptr, finish_on_main, job);
 }
 
@@ -85,9 +54,7 @@ GThreadPool* pool_of(WorkerPool which) {
 
 void run_on_worker(WorkerPool pool, bool thumbnail, std::function<void()> work,
                    std::function<void()> done) {
-  const bool picture = pool == WorkerPool::Decode && !thumbnail;
-  auto job = std::make_unique<Job>(
-      Job{std::move(work), std::move(done), thumbnail, next_order++, picture});
+  auto job = std::make_unique<Job>(Job{std::move(work), std::move(done), thumbnail, next_order++});
   g_thread_pool_push(pool_of(pool), job.release(), nullptr);
 }
 
