@@ -16,8 +16,7 @@ if (!photo) throw new Error('usage: node bench/peers/page-timing.mjs PHOTO [RUNS
 
 const READ = `
   const nav = performance.getEntriesByType('navigation')[0] || {};
-  const res = performance.getEntriesByType('resource').map((r) => ({ name: r.name.replace(/^.*\\//, ''), start: r.startTime, end: r.responseEnd }));
-  return { origin: performance.timeOrigin, nav: { start: nav.fetchStart, response: nav.responseEnd, interactive: nav.domInteractive, loaded: nav.domContentLoadedEventEnd }, res };`;
+  return { origin: performance.timeOrigin, nav: { start: nav.fetchStart, response: nav.responseEnd, interactive: nav.domInteractive, loaded: nav.domContentLoadedEventEnd } };`;
 
 const rows = new Map();
 const add = (name, ms) => {
