@@ -15,7 +15,37 @@ import { reportShown } from './report-shown.js';
 // The shell injects its page interface before our scripts run; its absence means a plain browser.
 // Decided once: nothing below re-checks.
 export const hosted = window.pellory != null;
-const host = hosted ? window.pellory : null;
+const host = hosted ? adaptHost(window.pellory) : null;
+
+// The page interface as this page uses it. Which services it offers is decided here, once: a
+// service it lacks is null. A call goes to the member as it is at call time, so that a tool
+// wrapping one after boot (the page benches do) still sees the calls.
+function adaptHost(api) {
+  const service = (group, name) =>
+    api[group] && typeof api[group][name] === 'function' ? (...args) => api[group][name](...args) : null;
+  const isFullscreen = service('window', 'isFullscreen');
+  const setFullscreen = service('window', 'setFullscreen');
+  return {
+    invoke: (name, args) => api.invoke(name, args),
+    listen: (event, handler) => api.listen(event, handler),
+    fileSrc: (path) => api.convertFileSrc(path),
+    setTitle: service('window', 'setTitle'),
+    fullscreen: isFullscreen && setFullscreen ? { get: isFullscreen, set: setFullscreen } : null,
+    setShown: service('window', 'setShown'),
+    onDragDrop: service('window', 'onDragDropEvent'),
+    openDialog: service('dialog', 'open'),
+    getVersion: service('app', 'getVersion'),
+  };
+}
+
+// For answers the page has no use for: neither a thrown error nor a rejection escapes.
+function quietly(call) {
+  try {
+    Promise.resolve(call()).catch(() => {});
+  } catch {
+    // Same as a rejection.
+  }
+}
 
 export const MIN_SCALE = 0.02;
 export const MAX_SCALE = 32;
@@ -63,7 +93,7 @@ for (const id of [
 }
 
 export function toSrc(path) {
-  return hosted ? host.convertFileSrc(path) : path;
+  return hosted ? host.fileSrc(path) : path;
 }
 
 // Host failures arrive as one text; anything else (a thrown Error) is shown by its message.
@@ -146,6 +176,14 @@ export function applyFit() {
 export function applyActual() {
   const st = stageSize();
   zoomTo(1, st.w / 2, st.h / 2);
+}
+
+// Moves the picture by (dx, dy) CSS pixels; the edges hold it as clampPan decides.
+function panBy(dx, dy) {
+  tx += dx;
+  ty += dy;
+  fitMode = false;
+  render();
 }
 
 // ---- The picture on the stage
@@ -406,13 +444,8 @@ export function updateChrome() {
   el.stSize.textContent = cur ? formatSize(cur.size) : '';
   const title = cur ? `${cur.name} — ${PRODUCT}` : PRODUCT;
   document.title = title;
-  if (hosted && host.window && typeof host.window.setTitle === 'function') {
-    try {
-      Promise.resolve(host.window.setTitle(title)).catch(() => {});
-    } catch {
-      // A refused title leaves the document title, which is already set.
-    }
-  }
+  // A refused title leaves the document title, which is already set.
+  if (hosted && host.setTitle) quietly(() => host.setTitle(title));
 }
 
 export function showError(msg) {
@@ -808,10 +841,10 @@ export async function relistFolder(change) {
 }
 
 export async function openDialog() {
-  if (hosted && host.dialog && typeof host.dialog.open === 'function') {
+  if (hosted && host.openDialog) {
     let picked;
     try {
-      picked = await host.dialog.open({
+      picked = await host.openDialog({
         multiple: false,
         directory: false,
         filters: [{ name: t('dlg.imageFilter'), extensions: [...IMAGE_EXTENSIONS] }],
@@ -881,9 +914,9 @@ export function toggleSidebar() {
 export async function toggleFullscreen() {
   try {
     if (hosted) {
-      if (!host.window) return;
-      const on = await host.window.isFullscreen();
-      await host.window.setFullscreen(!on);
+      if (!host.fullscreen) return;
+      const on = await host.fullscreen.get();
+      await host.fullscreen.set(!on);
     } else if (document.fullscreenElement) {
       await document.exitFullscreen();
     } else {
@@ -900,10 +933,10 @@ function onEscape() {
     return;
   }
   if (hosted) {
-    if (!host.window) return;
+    if (!host.fullscreen) return;
     Promise.resolve()
-      .then(() => host.window.isFullscreen())
-      .then((on) => (on ? host.window.setFullscreen(false) : undefined))
+      .then(() => host.fullscreen.get())
+      .then((on) => (on ? host.fullscreen.set(false) : undefined))
       .catch(() => {});
   } else if (document.fullscreenElement) {
     document.exitFullscreen().catch(() => {});
@@ -998,12 +1031,11 @@ function onPointerDown(e) {
 
 function onPointerMove(e) {
   if (!dragging || e.pointerId !== dragging.id) return;
-  tx += e.clientX - dragging.x;
-  ty += e.clientY - dragging.y;
+  const dx = e.clientX - dragging.x;
+  const dy = e.clientY - dragging.y;
   dragging.x = e.clientX;
   dragging.y = e.clientY;
-  fitMode = false;
-  render();
+  panBy(dx, dy);
 }
 
 export function endDrag(e) {
@@ -1134,16 +1166,9 @@ export function fillSlots(node, key, slots) {
   if (last < text.length) node.append(text.slice(last));
 }
 
-function localeEntries() {
-  if (Array.isArray(LOCALE_NAMES)) {
-    return LOCALE_NAMES.map((e) => (Array.isArray(e) ? e : [e.key, e.name]));
-  }
-  return Object.entries(LOCALE_NAMES);
-}
-
 export function buildLangOptions() {
   const options = [new Option(t('lang.auto'), 'auto')];
-  for (const [key, name] of localeEntries()) options.push(new Option(name, key));
+  for (const [key, name] of Object.entries(LOCALE_NAMES)) options.push(new Option(name, key));
   el.optLang.replaceChildren(...options);
   el.optLang.value = settings.lang;
 }
@@ -1189,9 +1214,9 @@ function onMenuClick(e) {
 export async function openAbout() {
   closeMenu();
   let version = FALLBACK_VERSION;
-  if (hosted && host.app && typeof host.app.getVersion === 'function') {
+  if (hosted && host.getVersion) {
     try {
-      const answer = await host.app.getVersion();
+      const answer = await host.getVersion();
       if (typeof answer === 'string' && answer) version = answer;
     } catch {
       // The dialog shows the built-in version instead.
@@ -1266,14 +1291,11 @@ function attachListeners() {
   });
 
   if (hosted) {
-    try {
-      Promise.resolve(host.listen('folder-changed', (e) => void relistFolder(e && e.payload))).catch(() => {});
-    } catch {
-      // The window does not follow its folder.
-    }
-    if (host.window && typeof host.window.setShown === 'function') {
+    // Without it the window does not follow its folder.
+    quietly(() => host.listen('folder-changed', (e) => void relistFolder(e && e.payload)));
+    if (host.setShown) {
       reportShown(
-        (dir, image) => host.window.setShown(dir, image),
+        (dir, image) => host.setShown(dir, image),
         () => ({ dir: currentDir, image: index >= 0 && index < files.length ? files[index].path : null }),
         [
           [el.photo, { attributes: true, attributeFilter: ['src'] }],
@@ -1282,14 +1304,9 @@ function attachListeners() {
         ],
       );
     }
-    if (host.window && typeof host.window.onDragDropEvent === 'function') {
-      // Not awaited: a drop before the subscription stands is of no consequence.
-      try {
-        Promise.resolve(host.window.onDragDropEvent(onHostDragDrop)).catch(() => {});
-      } catch {
-        // No drag and drop in this window.
-      }
-    }
+    // Not awaited: a drop before the subscription stands is of no consequence. Without it the
+    // window takes no drops.
+    if (host.onDragDrop) quietly(() => host.onDragDrop(onHostDragDrop));
   } else {
     document.addEventListener('dragover', (e) => {
       e.preventDefault();
