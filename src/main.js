@@ -14,7 +14,7 @@ import { reportShown } from './report-shown.js';
 
 // The shell injects its page interface before our scripts run; its absence means a plain browser.
 // Decided once: nothing below re-checks.
-export const hosted = window.pellory != null;
+const hosted = window.pellory != null;
 const host = hosted ? adaptHost(window.pellory) : null;
 
 // The page interface as this page uses it. Which services it offers is decided here, once: a
@@ -47,8 +47,8 @@ function quietly(call) {
   }
 }
 
-export const MIN_SCALE = 0.02;
-export const MAX_SCALE = 32;
+const MIN_SCALE = 0.02;
+const MAX_SCALE = 32;
 export const STEP = 1.25;
 const WHEEL_RATE = 0.0015;
 const PRODUCT = 'Pellory Image Viewer';
@@ -66,18 +66,18 @@ export let ty = 0;
 export let fitMode = true;
 export let dragging = null;
 // Files of the listed folder the host could not send because their names are not valid text.
-export let badNames = 0;
+let badNames = 0;
 
-export const DEFAULTS = Object.freeze({
+const DEFAULTS = Object.freeze({
   view: 'detail',
   folders: 'inline',
   remoteThumbs: false,
   lang: 'auto',
   openIn: 'new',
 });
-export const SETTINGS_KEY = 'pellory.imageviewer.settings';
+const SETTINGS_KEY = 'pellory.imageviewer.settings';
 export let settings = { ...DEFAULTS };
-export let locale = 'en';
+let locale = 'en';
 
 const byId = (id) => document.getElementById(id);
 const el = {};
@@ -92,7 +92,7 @@ for (const id of [
   el[id] = byId(id);
 }
 
-export function toSrc(path) {
+function toSrc(path) {
   return hosted ? host.fileSrc(path) : path;
 }
 
@@ -108,7 +108,7 @@ function failureText(err) {
 
 // Natural size of the photo; 0 × 0 while nothing is decoded. A pending source keeps reporting the
 // previous picture's size in some engines, hence the `complete` check.
-export function imageSize() {
+function imageSize() {
   const p = el.photo;
   const src = p.getAttribute('src');
   // A rendition is laid out at the original's size, which only its headers told.
@@ -122,14 +122,14 @@ export function stageSize() {
   return { w: el.stage.clientWidth, h: el.stage.clientHeight };
 }
 
-export function fitScale() {
+function fitScale() {
   const img = imageSize();
   const st = stageSize();
   if (!img.w || !img.h || !st.w || !st.h) return 1;
   return Math.min(1, st.w / img.w, st.h / img.h);
 }
 
-export function clampPan() {
+function clampPan() {
   const img = imageSize();
   const st = stageSize();
   const w = img.w * scale;
@@ -138,7 +138,7 @@ export function clampPan() {
   ty = h <= st.h ? (st.h - h) / 2 : Math.min(0, Math.max(st.h - h, ty));
 }
 
-export function render() {
+function render() {
   clampPan();
   el.photo.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
   el.zoomLevel.textContent = `${Math.round(scale * 100)}%`;
@@ -341,7 +341,7 @@ function refine() {
   );
 }
 
-export function onPhotoReady(e) {
+function onPhotoReady(e) {
   // The element's own load event for a picture already laid out changes nothing: it comes
   // after the layout, maybe after the user zoomed.
   if (e instanceof Event && laidOut === el.photo.getAttribute('src')) return;
@@ -433,7 +433,7 @@ function adoptEarly(token, f) {
   if (shown && shown.key === token.key) shown = { key, picture: shown.picture };
 }
 
-export function updateChrome() {
+function updateChrome() {
   const n = files.length;
   el.counter.textContent = `${n > 0 ? index + 1 : 0} / ${n}`;
   el.btnPrev.disabled = n < 2;
@@ -489,7 +489,7 @@ const fileRows = new VirtualList(
   },
 );
 
-export function renderList() {
+function renderList() {
   el.folderList.replaceChildren();
   const inline = settings.folders === 'inline';
   el.folderPanel.hidden = inline || folders.length === 0;
@@ -554,13 +554,13 @@ export function makeFolderItem(folder) {
   return li;
 }
 
-export function mayThumbnail(f) {
+function mayThumbnail(f) {
   return !f.remote || Boolean(settings.remoteThumbs);
 }
 
 // The source of a thumbnail: a small rendition from the host, sized to the thumbnail's box in
 // device pixels; in a plain browser, the picked file itself.
-export function thumbSrc(f) {
+function thumbSrc(f) {
   if (f.url) return f.url;
   const box = fileRows.geometry().thumb;
   const side = Math.max(1, Math.min(256, Math.ceil(box * (window.devicePixelRatio || 1))));
@@ -568,7 +568,7 @@ export function thumbSrc(f) {
 }
 
 // `reuse`: the thumbnail of a recycled item, kept when it is of the same kind.
-export function makeThumb(f, reuse = null) {
+function makeThumb(f, reuse = null) {
   if (mayThumbnail(f)) {
     let img = reuse;
     if (!(img instanceof HTMLImageElement)) {
@@ -624,7 +624,6 @@ export function formatSize(bytes) {
 
 // Paths come in the platform's own form. A drive letter or a UNC start means Windows: either
 // slash separates there. Anywhere else only "/" does, and a backslash is part of a name.
-export { isWindowsPath, samePath };
 
 export function baseName(p) {
   const text = p == null ? '' : String(p);
@@ -655,7 +654,7 @@ export function splitPath(full) {
   });
 }
 
-export function renderCrumbs() {
+function renderCrumbs() {
   el.stCrumbs.replaceChildren();
   if (!currentDir) return;
   const crumbs = splitPath(currentDir);
@@ -683,7 +682,7 @@ export function renderCrumbs() {
   el.stCrumbs.append(frag);
 }
 
-export function updateFolderLabel() {
+function updateFolderLabel() {
   if (currentDir) {
     el.folderName.textContent = baseName(currentDir);
     el.folderName.title = currentDir;
@@ -693,12 +692,12 @@ export function updateFolderLabel() {
   }
 }
 
-export function updateBadNames() {
+function updateBadNames() {
   el.stBadNames.hidden = badNames === 0;
   el.stBadNames.textContent = badNames ? t('st.badNames', { count: badNames }) : '';
 }
 
-export function listClick(e) {
+function listClick(e) {
   const li = e.target instanceof Element ? e.target.closest('li') : null;
   if (!li || !e.currentTarget.contains(li)) return;
   if (li.dataset.dir) openFolder(li.dataset.dir);
@@ -715,7 +714,7 @@ function crumbClick(e) {
 
 // Made once: building a collator is far dearer than using one. `undefined` means the web view's
 // default locale (an empty tag throws).
-export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 const byName = (a, b) => collator.compare(a.name, b.name);
 
 // Counts openPath calls, so that a failure of an older one does not land on a newer folder.
@@ -769,7 +768,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
   }
 }
 
-export function openFolder(dir) {
+function openFolder(dir) {
   void openPath(dir, { selectFirst: true });
 }
 
@@ -785,7 +784,7 @@ let lost = null;
 // the user looks at — the image with its zoom and pan, the list's scroll and active row. A
 // removed image gives way to the one that took its place; a failed listing (the folder went)
 // leaves everything shown and says why in the error line.
-export async function relistFolder(change) {
+async function relistFolder(change) {
   if (!hosted || !change || !currentDir || change.dir !== currentDir) return;
   const dir = currentDir;
   // Only the latest change's listing is applied: an earlier one may answer late, from a disk
@@ -840,7 +839,7 @@ export async function relistFolder(change) {
   }
 }
 
-export async function openDialog() {
+async function openDialog() {
   if (hosted && host.openDialog) {
     let picked;
     try {
@@ -877,7 +876,7 @@ function onHostDragDrop(event) {
   }
 }
 
-export function openFromFileList(list) {
+function openFromFileList(list) {
   const kept = Array.from(list || []).filter(
     (f) => typeof f.type === 'string' && f.type.startsWith('image/'),
   );
@@ -906,7 +905,7 @@ function onOpenFile(event) {
 // ---------------------------------------------------------------------------------------------
 // Input
 
-export function toggleSidebar() {
+function toggleSidebar() {
   el.main.classList.toggle('no-sidebar');
   if (fitMode) requestAnimationFrame(applyFit);
 }
@@ -951,7 +950,7 @@ const goUp = () => {
   if (parentDir) openFolder(parentDir);
 };
 
-export const KEYS = new Map([
+const KEYS = new Map([
   ['ArrowLeft', prev],
   ['PageUp', prev],
   ['ArrowRight', next],
@@ -1005,7 +1004,7 @@ function onKeyDown(e) {
 const ua = navigator.userAgent;
 const WEBKIT_GTK = /AppleWebKit\//.test(ua) && !/Chrome\//.test(ua) && /Linux/.test(ua);
 
-export function wheelDeltaY(e) {
+function wheelDeltaY(e) {
   if (!WEBKIT_GTK || e.deltaMode !== 0) return e.deltaY;
   const notch = Math.floor(Math.pow(window.innerHeight, 2 / 3));
   return notch > 0 ? (e.deltaY * 100) / notch : e.deltaY;
@@ -1038,7 +1037,7 @@ function onPointerMove(e) {
   panBy(dx, dy);
 }
 
-export function endDrag(e) {
+function endDrag(e) {
   if (!dragging || e.pointerId !== dragging.id) return;
   try {
     el.stage.releasePointerCapture(e.pointerId);
@@ -1064,11 +1063,11 @@ function onStageResize() {
 // ---------------------------------------------------------------------------------------------
 // Settings, language, menu and About
 
-export function t(key, params) {
+function t(key, params) {
   return translate(locale, key, params);
 }
 
-export function loadSettings() {
+function loadSettings() {
   let next = { ...DEFAULTS };
   try {
     const text = localStorage.getItem(SETTINGS_KEY);
@@ -1087,7 +1086,7 @@ export function loadSettings() {
 
 // The five known fields first, in their fixed order, then whatever else was stored. Written by
 // hand because an object puts integer-like keys first whatever order they came in.
-export function settingsText() {
+function settingsText() {
   const known = Object.keys(DEFAULTS);
   const keys = [...known, ...Object.keys(settings).filter((k) => !known.includes(k))];
   const parts = [];
@@ -1098,7 +1097,7 @@ export function settingsText() {
   return `{${parts.join(',')}}`;
 }
 
-export function saveSettings() {
+function saveSettings() {
   try {
     localStorage.setItem(SETTINGS_KEY, settingsText());
   } catch {
@@ -1129,7 +1128,7 @@ function systemTags() {
   return [];
 }
 
-export function applyLocale() {
+function applyLocale() {
   locale = resolveLocale(settings.lang, systemTags());
   document.documentElement.lang = locale;
   for (const node of document.querySelectorAll('[data-i18n]')) {
@@ -1151,7 +1150,7 @@ export function applyLocale() {
   updateChrome();
 }
 
-export function fillSlots(node, key, slots) {
+function fillSlots(node, key, slots) {
   const text = t(key);
   node.replaceChildren();
   const slot = /\{(\w+)\}/g;
@@ -1166,7 +1165,7 @@ export function fillSlots(node, key, slots) {
   if (last < text.length) node.append(text.slice(last));
 }
 
-export function buildLangOptions() {
+function buildLangOptions() {
   const options = [new Option(t('lang.auto'), 'auto')];
   for (const [key, name] of Object.entries(LOCALE_NAMES)) options.push(new Option(name, key));
   el.optLang.replaceChildren(...options);
@@ -1322,7 +1321,7 @@ function attachListeners() {
   }
 }
 
-export async function boot() {
+async function boot() {
   loadSettings();
   applySettings();
   applyLocale();
