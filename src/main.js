@@ -1,5 +1,7 @@
 // The viewer page: display and geometry, lists and trail, opening and boot, input, settings and
 // language, menu and About. One module on purpose; the sections below run in that order.
+// The page itself imports nothing from here: the exports are what the page tests, the end-to-end
+// probe and the page bench read or call.
 
 import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
 import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
