@@ -73,34 +73,28 @@ const quantile = (xs, q) => {
   return v.length ? v[Math.min(v.length - 1, Math.floor(q * v.length))] : NaN;
 };
 
-function children() {
-  const map = new Map();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!map.has(ppid)) map.set(ppid, []);
-      map.get(ppid).push(Number(d));
-    } catch { /* ended meanwhile */ }
+// The kernel's own list of a process's children, thread by thread.
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
+      readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {
+    return []; // ended meanwhile
   }
-  return map;
 }
+
 // PSS in MiB of the web process(es) below pid.
 function webPss(pid) {
-  const map = children();
   let kib = 0;
-  const walk = (p) => {
+  for (const queue = [pid]; queue.length;) {
+    const p = queue.pop();
     try {
-      const cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8');
-      if (cmd.includes('WebKitWebProcess')) {
-        const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-        if (m) kib += Number(m[1]);
+      if (readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess')) {
+        kib += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
       }
     } catch { /* ended meanwhile */ }
-    for (const c of map.get(p) ?? []) walk(c);
-  };
-  walk(pid);
+    queue.push(...childrenOf(p));
+  }
   return kib / 1024;
 }
 
