@@ -367,10 +367,8 @@ function openEarly(path) {
   preloader.cancel();
   const token = { key };
   opening = token;
-  // Whether this picture shows on its own, before the listing: only over an empty stage.
-  token.alone = index < 0;
   const entry = pictures.request(key, f);
-  token.painted = entry.promise.then(
+  entry.promise.then(
     (picture) => {
       if (opening !== token || index >= 0) return;
       el.placeholder.hidden = true;
@@ -378,23 +376,12 @@ function openEarly(path) {
       present(key, picture);
       el.stName.textContent = name;
       document.title = `${name} — ${PRODUCT}`;
-      return new Promise((done) => afterPaint(done));
     },
     () => {
       // Reported, if at all, once the listing says which file is shown.
     },
   );
   return token;
-}
-
-// A large folder's listing holds the page's thread for as long as it takes to read (a second and
-// more for 100,000 names): asked for only once the start-up picture is on screen, it cannot hold
-// back that picture's first frame. A picture slower than this does not hold back the list.
-const EARLY_PICTURE_WAIT_MS = 4000;
-
-function earlyPainted(token) {
-  if (!token || !token.alone) return null;
-  return Promise.race([token.painted, new Promise((r) => setTimeout(r, EARLY_PICTURE_WAIT_MS))]);
 }
 
 // The listed file the early picture belongs to takes it over (the listing may spell the path
@@ -716,10 +703,6 @@ export async function openPath(path, { selectFirst = false } = {}) {
   const seq = ++openSeq;
   const early = selectFirst ? null : openEarly(path);
   try {
-    await earlyPainted(early);
-    // A later open asked for its own folder meanwhile; asking for this one now would pass for the
-    // newer request.
-    if (seq !== openSeq) return;
     const listing = await host.invoke('list_images', { path });
     // The error line speaks of the folder on screen: an earlier failure is over now.
     showError();

@@ -323,8 +323,7 @@ test('the start-up image loads and shows before its folder is listed, and the li
     );
   await v.page.waitForFunction(() => document.getElementById('stDims').textContent !== '');
   const early = await chrome(v.page);
-  const asked = await v.host.calls('invoke:list_images');
-  assert.ok(asked.every((c) => c.outcome === 'pending'), 'the listing is still on its way');
+  assert.equal((await v.host.calls('invoke:list_images'))[0].outcome, 'pending', 'the listing is still on its way');
   assert.equal(early.dims, '40 × 20');
   assert.equal(early.photoVisible, 'visible');
   assert.equal(early.name, 'c.png');
@@ -337,51 +336,6 @@ test('the start-up image loads and shows before its folder is listed, and the li
   assert.equal(await fetched('c.png'), 1);
   assert.equal(await v.page.locator('#fileList li.active').getAttribute('data-i'), '2');
   await v.close();
-});
-
-// A listing of 100,000 names holds the page's thread for a second and more while it is read; the
-// start-up picture must be on screen before that starts, but a picture that does not come must
-// not keep the list away for long.
-test('the start-up listing is asked for once the picture is on screen, or after a bounded wait', async () => {
-  const root = env.fixtures({ 'a.png': png(60, 40, RED), 'b.png': png(40, 20, GREEN), 'c.png': png(30, 30, RED) });
-  for (const row of [
-    { start: 'b.png', hold: false },
-    { start: 'a.png', hold: true },
-  ]) {
-    const held = [];
-    const stageBox = (url) => {
-      const u = new URL(url);
-      return decodeURIComponent(u.pathname).endsWith(`/${row.start}`) && Number(u.searchParams.get('w')) > 256;
-    };
-    const v = await openHosted(env, {
-      host: { 'invoke:startup_file': `${root}/${row.start}` },
-      routes: [[stageBox, (route) => (row.hold ? held.push(route) : route.continue())]],
-    });
-    if (!row.hold) {
-      await v.host.waitForCall('invoke:list_images', { settled: true });
-      const [call] = await v.host.calls('invoke:list_images');
-      // When the picture's element was given its source, in the page's clock, against the call's.
-      const visibleAt = await v.page.evaluate(() => {
-        const e = performance.getEntriesByType('resource').find((r) => r.name.includes('?w=') && Number(new URL(r.name).searchParams.get('w')) > 256);
-        return performance.timeOrigin + e.responseEnd;
-      });
-      assert.ok(call.t >= visibleAt, `listing asked ${Math.round(visibleAt - call.t)} ms before the picture had come`);
-      await settled(v.page);
-      assert.equal((await chrome(v.page)).counter, '2 / 3', row.start);
-    } else {
-      await new Promise((r) => setTimeout(r, 1500));
-      assert.equal(held.length, 1, 'the start-up picture is on its way');
-      assert.equal((await v.host.calls('invoke:list_images')).length, 0, 'no listing while the picture is awaited');
-      // Still held: the list comes anyway.
-      await v.host.waitForCall('invoke:list_images', { settled: true, timeout: 15000 });
-      await v.page.waitForFunction(() => document.getElementById('counter').textContent === '1 / 3');
-      assert.equal(await v.page.locator('#fileList li[data-i]').count(), 3);
-      for (const route of held) await route.continue().catch(() => {});
-      await settled(v.page);
-      assert.equal((await chrome(v.page)).name, 'a.png');
-    }
-    await v.close();
-  }
 });
 
 test('an open by path over a shown picture loads at once but shows with its listing', async () => {

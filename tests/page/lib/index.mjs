@@ -108,8 +108,6 @@ export async function startPageEnv() {
       for (const path of opts.block ?? []) {
         await context.route(server.origin + path, (route) => route.fulfill({ status: 404, body: 'blocked' }));
       }
-      // [url pattern, handler] pairs, in place before the page makes its first request.
-      for (const [pattern, handler] of opts.routes ?? []) await context.route(pattern, handler);
 
       const page = await context.newPage();
       if (host) host.page = page;
