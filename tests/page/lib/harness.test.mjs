@@ -123,7 +123,9 @@ test('the channel refuses what the host refuses, in the host\'s words, whatever 
 });
 
 test('events reach only subscriptions that have settled, until removed', async () => {
-  const s = await env.open({ mode: 'hosted', path: BLANK, host: { 'listen:open-file': delayed(150, null) } });
+  // Long enough that the first emit surely comes before the host has registered the listener,
+  // even on a busy machine.
+  const s = await env.open({ mode: 'hosted', path: BLANK, host: { 'listen:open-file': delayed(2000, null) } });
   await s.page.evaluate(() => {
     window.got = [];
     window.subscribed = window.pellory.listen('open-file', (e) => window.got.push(e.payload));
