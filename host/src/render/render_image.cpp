@@ -28,8 +28,10 @@ Result<Rendition> encoded(ImageSize natural, const Pixels& pixels) {
                    std::move(bytes.value())};
 }
 
-Result<Rendition> render_with_pixbuf(Bytes file, ImageKind kind, ImageSize box) {
-  auto decoded = pixbuf_decode(file, box);
+// `orientation`: the turn read from the file, 0 when only the loader knows it.
+Result<Rendition> render_with_pixbuf(Bytes file, ImageKind kind, ImageSize box,
+                                     int orientation = 0) {
+  auto decoded = pixbuf_decode(file, box, orientation);
   if (!decoded) return Error{decoded.error()};
   if (!decoded.value().pixels) return original(kind, decoded.value().natural);
   return encoded(decoded.value().natural, *decoded.value().pixels);
@@ -91,7 +93,8 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
       // TurboJPEG declines some colour spaces (CMYK, YCCK) that GdkPixbuf's loader converts;
       // a size refusal stands.
       if (jpeg.error().starts_with("the image is too large")) return jpeg;
-      auto fallback = render_with_pixbuf(file, kind, box);
+      // Turned by the same EXIF reading as the JPEGs TurboJPEG decodes, and sized for it.
+      auto fallback = render_with_pixbuf(file, kind, box, jpeg_exif_orientation(file));
       return fallback ? std::move(fallback) : std::move(jpeg);
     }
     default:
