@@ -87,6 +87,9 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
         return original(kind, header->size);
       }
       break;
+    case ImageKind::Ico:
+      if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
+      break;
     case ImageKind::Jpeg: {
       auto jpeg = render_jpeg(file, box);
       if (jpeg) return jpeg;
@@ -126,6 +129,10 @@ Result<ImageSize> image_natural_size(Bytes head) {
     case ImageKind::Webp:
       if (const auto header = webp_header(head)) size = header->size;
       break;
+    case ImageKind::Ico:
+      // Only with the images inside the bytes given; else the caller decodes the whole file.
+      if (!ico_entries_inside(head)) return Error{"not an icon: its images lie outside the bytes"};
+      [[fallthrough]];
     default: {
       auto read = pixbuf_size(head);
       if (!read) return Error{read.error()};
