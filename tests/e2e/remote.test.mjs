@@ -9,7 +9,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, sleep } from './lib/index.mjs';
 import { mountRemote } from './lib/remotefs.mjs';
-import { startPageEnv } from '../page/lib/index.mjs';
+import { settingsMenuTargets } from './lib/menu-targets.mjs';
 
 const PRODUCT = 'Pellory Image Viewer';
 const WIDTH = 1280;
@@ -32,31 +32,12 @@ after(async () => {
   await fs?.stop?.();
 });
 
-// Where the settings button and the remote-thumbnails switch are, from the same page laid out at
-// the same size in Chromium (the same fonts through fontconfig).
-async function menuTargets() {
-  const env = await startPageEnv();
-  try {
-    const v = await env.open({ mode: 'hosted', viewport: { width: WIDTH, height: HEIGHT } });
-    const centre = (sel) => v.page.locator(sel).evaluate((e) => {
-      const r = e.getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-    });
-    const settings = await centre('#btnSettings');
-    await v.page.click('#btnSettings');
-    const remote = await centre('#optRemoteThumbs');
-    return { settings, remote };
-  } finally {
-    await env.close();
-  }
-}
-
 test('remote files are read for thumbnails only when the setting allows it', { timeout: 180000 }, async (t) => {
   if (fs.skip) {
     t.skip(fs.skip);
     return;
   }
-  const at = await menuTargets();
+  const at = await settingsMenuTargets({ width: WIDTH, height: HEIGHT, item: '#optRemoteThumbs' });
   const app = s.launch([join(fs.mount, 'a.png')]);
   const id = await waitFor(async () => {
     for (const w of await s.findWindows()) if ((await s.title(w)) === `a.png — ${PRODUCT}`) return w;
@@ -72,7 +53,7 @@ test('remote files are read for thumbnails only when the setting allows it', { t
   const g = await s.geometry(id);
   await s.click(g.x + at.settings.x, g.y + at.settings.y);
   await sleep(300);
-  await s.click(g.x + at.remote.x, g.y + at.remote.y);
+  await s.click(g.x + at.item.x, g.y + at.item.y);
   await waitFor(() => ['/cloud-1.png', '/cloud-2.jpg'].every((p) => fs.opened().includes(p)),
     { timeout: 20000, what: `both remote files opened (opened: ${fs.opened().join(', ')})` });
   await waitFor(() => ['/cloud-1.png', '/cloud-2.jpg'].every((p) => fs.read().includes(p)),

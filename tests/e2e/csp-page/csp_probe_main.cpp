@@ -23,23 +23,15 @@ namespace {
 
 using namespace pellory;
 
-class CspProbeBuilder : public AppBuilder {
+// The shipped program's builder, with the probe's two commands answered before the host's.
+// Everything else, the policy and the start-up included, is the program's own.
+class CspProbeBuilder : public shell::GtkAppBuilder {
  public:
-  CspProbeBuilder(int argc, char** argv) : inner_(argc, argv) {}
+  using GtkAppBuilder::GtkAppBuilder;
 
-  std::string_view shell_name() const override { return inner_.shell_name(); }
-  void single_instance(SecondLaunchHandler h) override { inner_.single_instance(std::move(h)); }
-  void file_dialog() override { inner_.file_dialog(); }
-  void manage(std::type_index type, std::shared_ptr<void> state) override {
-    inner_.manage(type, std::move(state));
-  }
-  void commands(CommandHandler handler) override { host_ = std::move(handler); }
-  void setup(SetupStep step) override { inner_.setup(std::move(step)); }
-  int run() override { return inner_.run(); }
-
-  // The context, and with it the policy, goes to the shell unchanged.
-  Result<void> build(AppContext context) override {
-    inner_.commands([this](AppHandle& app, const CommandCall& call, CommandReply reply) {
+  void commands(CommandHandler host) override {
+    GtkAppBuilder::commands([host = std::move(host)](AppHandle& app, const CommandCall& call,
+                                                     CommandReply reply) {
       if (call.name == "csp_report") {
         const std::string line = "CSP " + call.args_json + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -50,15 +42,9 @@ class CspProbeBuilder : public AppBuilder {
         const char* origin = std::getenv("PELLORY_CSP_ORIGIN");
         return reply("{\"origin\":" + json_string(origin ? origin : "http://127.0.0.1:9") + "}");
       }
-      if (host_) return host_(app, call, std::move(reply));
-      reply(Error{"unknown command: " + call.name});
+      host(app, call, std::move(reply));
     });
-    return inner_.build(std::move(context));
   }
-
- private:
-  shell::GtkAppBuilder inner_;
-  CommandHandler host_;
 };
 
 }  // namespace
