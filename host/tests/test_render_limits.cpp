@@ -110,14 +110,13 @@ Bytes gif_of(ImageSize s, int frames) {
 // A WebP with an extended header (VP8X) whose canvas is `s`, before a real small image's chunk;
 // with the animation flag it is what an animated WebP starts with.
 Bytes webp_of(ImageSize s, bool animated) {
-  const Bytes plain = small_image("webp");
   Bytes vp8x = {'V', 'P', '8', 'X', 10, 0, 0, 0, static_cast<std::uint8_t>(animated ? 0x02 : 0),
                 0,   0,   0,   0,   0,  0, 0, 0, 0};
   put_le(vp8x, 12, static_cast<std::uint32_t>(s.width - 1), 3);
   put_le(vp8x, 15, static_cast<std::uint32_t>(s.height - 1), 3);
-  Bytes b(plain.begin(), plain.begin() + 12);  // RIFF, size, WEBP
-  b.insert(b.end(), vp8x.begin(), vp8x.end());
-  b.insert(b.end(), plain.begin() + 12, plain.end());
+  Bytes b = small_image("webp");
+  if (b.size() < 12) return b;                         // the encoder's failure is reported already
+  b.insert(b.begin() + 12, vp8x.begin(), vp8x.end());  // after RIFF, its size and WEBP
   put_le(b, 4, static_cast<std::uint32_t>(b.size() - 8), 4);
   return b;
 }

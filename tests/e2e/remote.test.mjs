@@ -17,6 +17,7 @@ const HEIGHT = 820;
 
 let s;
 let fs;
+let app;
 
 before(async () => {
   s = await startSession();
@@ -28,8 +29,11 @@ before(async () => {
   fs = await mountRemote({ source, mount: join(s.dir, 'mnt'), remote: ['cloud-*'] });
 });
 after(async () => {
-  await s?.close();  // the program first: it may hold files of the mount open
+  // The program first (it may hold files of the mount open), then the mount, then the session,
+  // which removes the folder the mount is in.
+  await app?.stop();
   await fs?.stop?.();
+  await s?.close();
 });
 
 test('remote files are read for thumbnails only when the setting allows it', { timeout: 180000 }, async (t) => {
@@ -38,7 +42,7 @@ test('remote files are read for thumbnails only when the setting allows it', { t
     return;
   }
   const at = await settingsMenuTargets({ width: WIDTH, height: HEIGHT, item: '#optRemoteThumbs' });
-  const app = s.launch([join(fs.mount, 'a.png')]);
+  app = s.launch([join(fs.mount, 'a.png')]);
   const id = await waitFor(async () => {
     for (const w of await s.findWindows()) if ((await s.title(w)) === `a.png — ${PRODUCT}`) return w;
     return null;
