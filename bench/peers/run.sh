@@ -23,6 +23,7 @@
 #   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
+#   PELLORY_CANDIDATE_BIN=path  a third build of ours (say, one change of several) as "candidate"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
 # Installs the peers and tools it needs from Debian (as root, or with sudo).
 set -euo pipefail
@@ -68,6 +69,7 @@ fi
 available=()
 [ -x "$ours" ] && available+=(pellory) || notes+=("Pellory Image Viewer not built at $ours: left out")
 [ -z "${PELLORY_BASELINE_BIN:-}" ] || available+=(baseline)
+[ -z "${PELLORY_CANDIDATE_BIN:-}" ] || available+=(candidate)
 for p in "${peers[@]}"; do installed "$p" && available+=("$p"); done
 read -r -a viewers <<<"${VIEWERS:-${available[*]}}"
 
@@ -172,15 +174,18 @@ started+=("$(sed -n 2p <<<"$bus")")
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog
+declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-}
+  [candidate]=${PELLORY_CANDIDATE_BIN:-} [eog]=eog
   [feh]='feh --scale-down --start-at' [ristretto]=ristretto [nsxiv]=nsxiv [qimgv]=qimgv)
-declare -A next_key=([pellory]=Right [baseline]=Right [eog]=Right [feh]=Right [ristretto]=Right
+declare -A next_key=([pellory]=Right [baseline]=Right [candidate]=Right [eog]=Right [feh]=Right [ristretto]=Right
   [nsxiv]=n [qimgv]=Right)
 version() {
   if [ "$1" = pellory ]; then
     echo "0.4.0 ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
   elif [ "$1" = baseline ]; then
     echo "(${PELLORY_BASELINE_BIN:-})"
+  elif [ "$1" = candidate ]; then
+    echo "(${PELLORY_CANDIDATE_BIN:-})"
   else
     dpkg-query -W -f='${Version}' "$1"
   fi
@@ -343,6 +348,7 @@ table=$work/table.md
     name=$v
     [ "$v" = pellory ] && name="Pellory Image Viewer"
     [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
+    [ "$v" = candidate ] && name="Pellory Image Viewer, candidate build"
     printf '| %s %s ' "$name" "$(version "$v")"
     cell "$v" a 0
     cell "$v" b 0
@@ -362,6 +368,7 @@ table=$work/table.md
       name=$v
       [ "$v" = pellory ] && name="Pellory Image Viewer"
       [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
+      [ "$v" = candidate ] && name="Pellory Image Viewer, candidate build"
       printf '| %s ' "$name"
       cell "$v" f 0
       cell "$v" g 0
@@ -380,20 +387,21 @@ table=$work/table.md
 # folder (list_images) and of the image (the page asking for it) and the image's close (the file
 # served to its end); pixwait adds the window's
 # mapping, the title the page sets once the image has decoded, and the pixels.
-breakdown() {
-  local r out log start
-  local ev=$work/events.tsv
+trace_launches() { # executable events-file: traced launches of one build of ours
+  local bin=$1 ev=$2 r out log schemelog start
   : >"$ev"
   for r in $(seq "$breakdown_runs"); do
-    out=$work/trace.out log=$work/trace.log
+    out=$work/trace.out log=$work/trace.log schemelog=$work/scheme.log
+    : >"$schemelog"
     # shellcheck disable=SC2046
-    "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env pellory) strace -f -ttt -qq \
-      --seccomp-bpf -y -e trace=execve,openat,close -e signal=none -o "$log" "$ours" "$img/single/photo.jpg" \
+    "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env pellory) PELLORY_SCHEME_LOG="$schemelog" strace -f -ttt -qq \
+      --seccomp-bpf -y -e trace=execve,openat,close -e signal=none -o "$log" "$bin" "$img/single/photo.jpg" \
       >"$out" 2>/dev/null || true
     [ -z "$(field pid "$out")" ] || stop_tree "$(field pid "$out")"
     sleep 0.3
     start=$(field start "$out")
     [ -n "$(field pixels "$out")" ] || continue
+    {
     awk -v s="$start" -v dir="$img/single" -v photo="$img/single/photo.jpg" '
       function ev(name) { if (!(name in seen)) { seen[name] = 1; printf "%s\t%.1f\n", name, ($2 - s) * 1000 } }
       / execve\(/ && /PelloryImageViewer/ { ev("1 host exec (under strace)") }
@@ -402,26 +410,52 @@ breakdown() {
       / execve\(/ && /WebKitWebProcess/ { web = 1 }
       web && / openat\(/ && /\.(ttf|otf|pfb)"/ && !/ENOENT/ { ev("5 first font file opened after the web process started (page text laid out)") }
       / openat\(/ && index($0, "\"" dir "\"") && /O_DIRECTORY/ && !/ENOENT/ { ev("6 folder opened (list_images)") }
-      / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("7 image file opened (page asks for it)") }
-      / close\(/ && index($0, "<" photo ">") { ev("9 image file read to the end (closed)") }
-    ' "$log" >>"$ev"
+      / openat\(/ && index($0, "\"" photo "\"") && !/ENOENT/ { ev("7 image file opened") }
+      / close\(/ && index($0, "<" photo ">") { ev("8 image file read to the end (closed)") }
+    ' "$log"
+    # The host's log of local-file requests (builds that keep one): when the page asked for the
+    # image, whether for a rendition (a ?w=&h= query) or the original, and when it was answered.
+    awk -v s="$start" -v photo="${img//\//%2F}%2Fsingle%2Fphoto.jpg" '
+      function ev(name) { if (!(name in seen)) { seen[name] = 1; printf "%s\t%.1f\n", name, ($1 - s) * 1000 } }
+      $2 == "request" && index($3, photo) { ev(index($3, "?w=") ? "6 page asks for the image: a rendition" : "6 page asks for the image: the original") }
+      $2 == "answered" && index($6, photo) { ev(index($6, "?w=") ? "8 host answers: a rendition" : "8 host answers: the original") }
+    ' "$schemelog"
     awk '$1 == "mapped" {printf "4 window mapped\t%s\n", $2}
-         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "8 title names the image\t%s\n", $2}
-         $1 == "pixels" {printf "Z pixels on screen\t%s\n", $2}' "$out" >>"$ev"
+         $1 == "title" && index($0, "photo.jpg") && !t {t = 1; printf "9 title names the image\t%s\n", $2}
+         $1 == "pixels" {printf "Z pixels on screen\t%s\n", $2}' "$out"
+    } >>"$ev"
+  done
+}
+medians() { # events-file -> "name<TAB>median (min–max)" per event, in order
+  sort -t$'\t' -k1,1 -s "$1" | awk -F'\t' '
+    function flush() { if (name == "") return
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
+      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+      printf "%s\t%.0f (%.0f–%.0f)\n", name, m, x[0], x[n - 1]; n = 0 }
+    $1 != name { flush(); name = $1 } { x[n++] = $2 + 0 } END { flush() }'
+}
+breakdown() {
+  local builds=(pellory) b name row
+  for b in baseline candidate; do [[ " ${viewers[*]} " != *" $b "* ]] || builds+=("$b"); done
+  for b in "${builds[@]}"; do
+    trace_launches "${program[$b]}" "$work/events-$b.tsv"
+    medians "$work/events-$b.tsv" >"$work/medians-$b.tsv"
   done
   echo
   echo "## Where our start-up goes (traced launches)"
   echo
-  echo "Milliseconds from exec, median (min–max) of the launches that showed the image; the launches ran under \`strace -f -y --seccomp-bpf -e trace=execve,openat,close\`, which slows them a little (compare the pixels line with (a))."
+  echo "Milliseconds from exec, median (min–max) of the launches that showed the image (of $breakdown_runs); the launches ran under \`strace -f -y --seccomp-bpf -e trace=execve,openat,close\`, which slows them a little (compare the pixels line with (a)). The page's requests come from the host's own log (PELLORY_SCHEME_LOG), which older builds do not keep."
   echo
-  echo "| Event | ms from exec |"
-  echo "|---|---|"
-  sort -t$'\t' -k1,1 -s "$ev" | awk -F'\t' '
-    function flush() { if (name == "") return
-      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
-      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
-      printf "| %s | %.0f (%.0f–%.0f) |\n", substr(name, 3), m, x[0], x[n - 1]; n = 0 }
-    $1 != name { flush(); name = $1 } { x[n++] = $2 + 0 } END { flush() }'
+  printf '| Event |'
+  for b in "${builds[@]}"; do printf ' %s |' "$b"; done
+  printf '\n|---|'
+  for b in "${builds[@]}"; do printf -- '---|'; done
+  echo
+  for b in "${builds[@]}"; do cut -f1 "$work/medians-$b.tsv"; done | sort -u | while IFS= read -r name; do
+    row="| ${name:2} |"
+    for b in "${builds[@]}"; do row+=" $(awk -F'\t' -v k="$name" '$1 == k {print $2}' "$work/medians-$b.tsv") |"; done
+    echo "$row"
+  done
 }
 if [[ " ${viewers[*]} " == *" pellory "* ]]; then breakdown >>"$table"; fi
 

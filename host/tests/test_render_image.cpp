@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/exif_orientation.h"
@@ -248,6 +249,63 @@ TEST(RenderImage, AnimatedAndVectorImagesKeepTheirOriginal) {
   EXPECT_TRUE(vector.value().original);
   EXPECT_EQ(vector.value().media_type, "image/svg+xml");
   EXPECT_EQ(vector.value().natural, (ImageSize{640, 480}));
+}
+
+struct AheadCase {
+  const char* what;
+  Bytes file;
+  ImageSize decoded_for;  // the box decoded ahead (the screen)
+  ImageSize box;          // the box asked for later (the stage)
+  bool covered;           // whether the decode ahead can answer it
+};
+
+// The start-up image is decoded for the screen before the page asks for its stage: finishing
+// that decode for a box it covers answers what a decode for the box itself would (size, kind,
+// orientation, colours in place); a box it does not cover is left to a decode of its own, never
+// answered with an enlarged or too small picture.
+TEST(RenderImage, ADecodeForALargerBoxFinishesTheBoxesItCovers) {
+  const Bytes jpeg = encode_with_pixbuf(quadrants(800, 600, false).get(), "jpeg");
+  const Bytes turned =
+      jpeg_with_orientation(encode_with_pixbuf(quadrants(800, 400, false).get(), "jpeg"), 6);
+  const Bytes png = encode_with_pixbuf(quadrants(800, 600, false).get(), "png");
+  const Bytes small = encode_with_pixbuf(quadrants(300, 200, false).get(), "jpeg");
+  const AheadCase cases[] = {
+      {"jpeg, same box", jpeg, {400, 400}, {400, 400}, true},
+      {"jpeg, smaller box", jpeg, {400, 400}, {200, 200}, true},
+      {"jpeg, odd smaller box", jpeg, {400, 400}, {333, 187}, true},
+      {"jpeg, a pixel more", jpeg, {400, 400}, {401, 401}, false},
+      {"jpeg, would fit whole", jpeg, {400, 400}, {1000, 1000}, false},
+      {"turned jpeg, smaller", turned, {200, 400}, {100, 100}, true},
+      {"turned jpeg, taller", turned, {200, 400}, {300, 500}, false},
+      {"png, smaller box", png, {400, 400}, {200, 200}, true},
+      {"png, larger box", png, {400, 400}, {500, 500}, false},
+      {"fits the screen and the stage", small, {400, 400}, {300, 300}, true},
+      {"fits the screen, not the stage", small, {400, 400}, {150, 150}, false},
+      {"animated", gif(2), {400, 400}, {10, 10}, true},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_for(c.file, c.decoded_for);
+    ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+    const auto got = finish_rendition(std::move(decoded.value()), c.box);
+    ASSERT_EQ(got.has_value(), c.covered) << c.what;
+    if (!got) continue;
+    ASSERT_TRUE(*got) << c.what << ": " << got->error();
+    const auto want = render_image(c.file, c.box);
+    ASSERT_TRUE(want) << c.what << ": " << want.error();
+    const Rendition& g = got->value();
+    EXPECT_EQ(g.natural, want.value().natural) << c.what;
+    EXPECT_EQ(g.original, want.value().original) << c.what;
+    EXPECT_EQ(g.media_type, want.value().media_type) << c.what;
+    if (g.original) continue;
+    Pixbuf a = load(g.bytes), b = load(want.value().bytes);
+    ASSERT_TRUE(a && b) << c.what;
+    const int w = gdk_pixbuf_get_width(a.get()), h = gdk_pixbuf_get_height(a.get());
+    EXPECT_EQ(w, gdk_pixbuf_get_width(b.get())) << c.what;
+    EXPECT_EQ(h, gdk_pixbuf_get_height(b.get())) << c.what;
+    for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}}) {
+      EXPECT_TRUE(near(pixel(a.get(), x, y), pixel(b.get(), x, y))) << c.what << " at " << x;
+    }
+  }
 }
 
 void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {

@@ -1,10 +1,11 @@
 // Pictures in the real program: the start-up photo's pixels, a step onto a neighbour that was
-// decoded in advance, and a truncated file that must never show the previous picture under its
-// name. One program start for all three.
+// decoded in advance, the page asking the host for screen-sized renditions of both (never the
+// originals, which it would fall back to if the engine refused the fetch), and a truncated file
+// that must never show the previous picture under its name. One program start for all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
 
@@ -25,6 +26,7 @@ const TRUNCATED = { name: 'c.jpg', colour: '#3c64d2' };
 let s;
 let dir;
 let id;
+let schemeLog;
 
 before(async () => {
   s = await startSession();
@@ -47,7 +49,8 @@ const titleBecomes = (title) =>
   waitFor(async () => (await s.title(id)) === title, { timeout: 20000, what: `the title "${title}"` });
 
 test('the start-up photo shows at the stage centre', { timeout: 120000 }, async () => {
-  s.launch([join(dir, 'a.jpg')]);
+  schemeLog = join(s.dir, 'scheme.log');
+  s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: schemeLog } });
   id = await waitFor(async () => {
     for (const w of await s.findWindows()) if ((await s.title(w)) === titleOf('a.jpg')) return w;
     return null;
@@ -63,6 +66,42 @@ test('a step onto the preloaded neighbour shows its pixels', { timeout: 60000 },
   await s.key('Right');
   await titleBecomes(titleOf('b.jpg'));
   await waitFor(async () => near(await centre(), photos[1].colour, 8), { timeout: 10000, what: 'b.jpg on the stage' });
+});
+
+// The host's log of local-file requests: "<time> request <url>" and
+// "<time> answered <status> <type> <bytes> <url>".
+function schemeRequests() {
+  const out = [];
+  for (const line of readFileSync(schemeLog, 'utf8').split('\n')) {
+    const f = line.split(' ');
+    if (f[1] === 'request') out.push({ event: 'request', url: new URL(f[2]) });
+    if (f[1] === 'answered') out.push({ event: 'answered', status: Number(f[2]), type: f[3], bytes: Number(f[4]), url: new URL(f[5]) });
+  }
+  return out;
+}
+
+test('the shown picture and its preloaded neighbour come as renditions, never as originals', async () => {
+  assert.ok(id, 'needs the window');
+  const log = schemeRequests();
+  const g = await s.geometry(id);
+  for (const p of photos) {
+    const path = join(dir, p.name);
+    // The path travels as one escaped segment: pellory-file://localhost/%2Ftmp%2F...
+    const mine = log.filter((r) => decodeURIComponent(r.url.pathname.slice(1)) === path);
+    const what = `${p.name}: ${JSON.stringify(mine.map((r) => `${r.event} ${r.url.search} ${r.bytes ?? ''}`))}`;
+    // The list's thumbnails ask for small boxes; the stage for one the size of the stage.
+    const stage = mine.filter((r) => r.event === 'answered' && Number(r.url.searchParams.get('w')) > 256);
+    assert.ok(stage.length >= 1, `a stage-sized rendition was answered: ${what}`);
+    for (const r of stage) {
+      assert.equal(r.status, 200, what);
+      assert.equal(r.type, 'image/jpeg', what);
+      // Smaller than the file: really scaled down, not the original under another name.
+      assert.ok(r.bytes > 0 && r.bytes < statSync(path).size, what);
+      // No larger than the window in device pixels (the stage is part of it).
+      assert.ok(Number(r.url.searchParams.get('w')) <= g.width && Number(r.url.searchParams.get('h')) <= g.height, what);
+    }
+    assert.deepEqual(mine.filter((r) => r.url.search === ''), [], `no original asked for: ${what}`);
+  }
 });
 
 test('a truncated photo never shows the previous picture under its name', { timeout: 60000 }, async () => {

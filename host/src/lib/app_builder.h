@@ -77,6 +77,10 @@ class AppBuilder {
   // shell cannot tell before run().
   virtual std::optional<Launch> own_launch() const { return std::nullopt; }
 
+  // After build(): what starts decoding the start-up image (by path, from any thread) while
+  // the window and the page are made; empty when the shell cannot.
+  virtual std::function<void(const std::string& path)> image_preparer() const { return {}; }
+
   template <typename T>
   void manage(std::shared_ptr<T> state) {
     manage(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(state)));

@@ -137,6 +137,12 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
   // and lists its folder.
   if (std::optional<Launch> launch = builder.own_launch()) {
     prep->begin(std::move(launch->argv), std::move(launch->cwd), lists);
+    // The page asks for the start-up image a second or so from now; its decode can start now.
+    if (auto prepare = builder.image_preparer()) {
+      prep->when_known([prepare](const std::optional<std::string>& file) {
+        if (file) prepare(*file);
+      });
+    }
   }
   return builder.run();
 }

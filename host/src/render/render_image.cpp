@@ -29,15 +29,16 @@ Result<Rendition> encoded(ImageSize natural, const Pixels& pixels) {
 }
 
 // `orientation`: the turn read from the file, 0 when only the loader knows it.
-Result<Rendition> render_with_pixbuf(Bytes file, ImageKind kind, ImageSize box,
-                                     int orientation = 0) {
+Result<DecodedImage> decode_with_pixbuf(Bytes file, ImageKind kind, ImageSize box,
+                                        int orientation = 0) {
   auto decoded = pixbuf_decode(file, box, orientation);
   if (!decoded) return Error{decoded.error()};
-  if (!decoded.value().pixels) return original(kind, decoded.value().natural);
-  return encoded(decoded.value().natural, *decoded.value().pixels);
+  // The loader turned the pixels upright already.
+  return DecodedImage{kind, decoded.value().natural, decoded.value().natural, 1,
+                      std::move(decoded.value().pixels)};
 }
 
-Result<Rendition> render_jpeg(Bytes file, ImageSize box) {
+Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
   auto stored = jpeg_size(file);
   if (!stored) return Error{stored.error()};
   if (!acceptable_size(stored.value())) {
@@ -45,23 +46,20 @@ Result<Rendition> render_jpeg(Bytes file, ImageSize box) {
                  std::to_string(stored.value().height)};
   }
   const int orientation = jpeg_exif_orientation(file);
-  const bool swap = orientation_swaps_axes(orientation);
-  const ImageSize natural =
-      swap ? ImageSize{stored.value().height, stored.value().width} : stored.value();
-  // Decode and shrink in the stored orientation, then turn the small result.
-  const ImageSize stored_box = swap ? ImageSize{box.height, box.width} : box;
-  const ImageSize target = fit_inside(stored.value(), stored_box);
-  if (target == stored.value() && orientation == 1) return original(ImageKind::Jpeg, natural);
+  const ImageSize natural = orientation_swaps_axes(orientation)
+                                ? ImageSize{stored.value().height, stored.value().width}
+                                : stored.value();
+  DecodedImage out{ImageKind::Jpeg, natural, stored.value(), orientation, std::nullopt};
+  // Decoded and shrunk in the stored orientation; the small result is turned at the end.
+  const ImageSize target = fit_inside(stored.value(), out.stored_box(box));
+  if (target == stored.value() && orientation == 1) return out;
   auto pixels = jpeg_decode_scaled(file, jpeg_scale_eighths(stored.value(), target));
   if (!pixels) return Error{pixels.error()};
-  Pixels p = std::move(pixels.value());
-  if (p.width != target.width || p.height != target.height) p = shrink_to(p, target);
-  return encoded(natural, apply_orientation(std::move(p), orientation));
+  out.pixels = std::move(pixels.value());
+  return out;
 }
 
-}  // namespace
-
-Result<Rendition> render_image(Bytes file, ImageSize box) {
+Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
   if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
   if (box.width < 1 || box.height < 1) return Error{"an empty box"};
   const ImageKind kind = sniff_image(file);
@@ -72,38 +70,76 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
       // Drawn by the engine at any size; only the intrinsic size is needed here.
       auto size = pixbuf_size(file);
       if (!size) return Error{size.error()};
-      return original(kind, size.value());
+      return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
     }
     case ImageKind::Gif:
       if (gif_is_animated(file)) {
         const auto size = gif_size(file);
         if (!size || !acceptable_size(*size)) return Error{"not a GIF of a usable size"};
-        return original(kind, *size);
+        return DecodedImage{kind, *size, *size, 1, std::nullopt, true};
       }
       break;
     case ImageKind::Webp:
       if (const auto header = webp_header(file); header && header->animated) {
         if (!acceptable_size(header->size)) return Error{"not a WebP of a usable size"};
-        return original(kind, header->size);
+        return DecodedImage{kind, header->size, header->size, 1, std::nullopt, true};
       }
       break;
     case ImageKind::Ico:
       if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
       break;
     case ImageKind::Jpeg: {
-      auto jpeg = render_jpeg(file, box);
+      auto jpeg = decode_jpeg(file, box);
       if (jpeg) return jpeg;
       // TurboJPEG declines some colour spaces (CMYK, YCCK) that GdkPixbuf's loader converts;
       // a size refusal stands.
       if (jpeg.error().starts_with("the image is too large")) return jpeg;
       // Turned by the same EXIF reading as the JPEGs TurboJPEG decodes, and sized for it.
-      auto fallback = render_with_pixbuf(file, kind, box, jpeg_exif_orientation(file));
+      auto fallback = decode_with_pixbuf(file, kind, box, jpeg_exif_orientation(file));
       return fallback ? std::move(fallback) : std::move(jpeg);
     }
     default:
       break;
   }
-  return render_with_pixbuf(file, kind, box);
+  return decode_with_pixbuf(file, kind, box);
+}
+
+}  // namespace
+
+ImageSize DecodedImage::stored_box(ImageSize box) const {
+  return orientation_swaps_axes(orientation) ? ImageSize{box.height, box.width} : box;
+}
+
+Result<DecodedImage> decode_for(Bytes file, ImageSize box) {
+  return decode_any(file, box);
+}
+
+std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSize box) {
+  if (box.width < 1 || box.height < 1) return Result<Rendition>{Error{"an empty box"}};
+  if (decoded.keep_original) return original(decoded.kind, decoded.natural);
+  const ImageSize target = fit_inside(decoded.stored, decoded.stored_box(box));
+  if (!decoded.pixels) {
+    // Nothing was decoded because the image fitted the box it was decoded for as it is: it
+    // fits this one too only if it is no smaller.
+    if (target == decoded.stored && decoded.orientation == 1) {
+      return original(decoded.kind, decoded.natural);
+    }
+    return std::nullopt;
+  }
+  Pixels& have = *decoded.pixels;
+  if (have.width < target.width || have.height < target.height) return std::nullopt;
+  Pixels p = have.width == target.width && have.height == target.height ? std::move(have)
+                                                                        : shrink_to(have, target);
+  return encoded(decoded.natural, apply_orientation(std::move(p), decoded.orientation));
+}
+
+Result<Rendition> render_image(Bytes file, ImageSize box) {
+  auto decoded = decode_for(file, box);
+  if (!decoded) return Error{decoded.error()};
+  // Decoded for this very box: the pixels cover it.
+  auto done = finish_rendition(std::move(decoded.value()), box);
+  if (!done) return Error{"the decoded image does not cover the box"};
+  return std::move(*done);
 }
 
 Result<ImageSize> image_natural_size(Bytes head) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "lib/image_sniff.h"
+#include "lib/pixel_ops.h"
 #include "lib/result.h"
 
 namespace pellory {
@@ -25,6 +27,28 @@ struct Rendition {
 // otherwise. The kind comes from the bytes, not a name. Absurd sizes are refused from the
 // header, before pixels are allocated. An error names what is wrong with the file.
 Result<Rendition> render_image(std::span<const std::uint8_t> file, ImageSize box);
+
+// An image decoded at a size that covers a box: the costly half of a rendition, which can be
+// done before the request comes (the start-up image, while the window is being made).
+struct DecodedImage {
+  ImageKind kind = ImageKind::Unknown;
+  ImageSize natural;             // as shown, after its orientation
+  ImageSize stored;              // as the pixels are stored, before `orientation`
+  int orientation = 1;           // EXIF orientation still to apply to `pixels`
+  std::optional<Pixels> pixels;  // none: it fitted the box as it is, or is kept whole
+  bool keep_original = false;    // animated or SVG: served as the file is, at any box
+
+  // A box given as shown, in the pixels' stored orientation.
+  ImageSize stored_box(ImageSize box) const;
+};
+
+// Decodes `file` for `box` (the checks and errors of render_image).
+Result<DecodedImage> decode_for(std::span<const std::uint8_t> file, ImageSize box);
+
+// The rendition for `box` from an image decoded for a box at least as large: what
+// render_image(file, box) answers, resampled from the larger decode. nullopt when the pixels do
+// not cover what `box` needs (decode again).
+std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSize box);
 
 // The size an image is shown at (after its orientation), from its first bytes only where the
 // kind allows: enough for the headers that go with a thumbnail made elsewhere. An error when the

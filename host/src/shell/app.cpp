@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "lib/web_view_rules.h"
 #include "shell/gl_probe.h"
 #include "shell/page_scheme.h"
+#include "shell/rendition_ahead.h"
 #include "shell/session_bus_env.h"
 #include "shell/web_view_hooks.h"
 #include "shell/window.h"
@@ -28,6 +30,22 @@ void set_languages(WebKitWebContext* context) {
   for (const std::string& t : tags) list.push_back(t.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_preferred_languages(context, list.data());
+}
+
+// The largest monitor in device pixels: a window, and so the page's stage, is never larger.
+ImageSize largest_screen() {
+  GdkDisplay* display = gdk_display_get_default();
+  ImageSize out{};
+  const int n = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    out.width = std::max(out.width, area.width * scale);
+    out.height = std::max(out.height, area.height * scale);
+  }
+  return out;
 }
 
 // Local storage (the page's settings) persists under $XDG_DATA_HOME/<identifier>.
@@ -113,6 +131,7 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
   if (remote_) return {};
 
+  screen_ = largest_screen();
   install_default_window_icon();
   shell_->software_gl = software_gl_here();
   web_context_.reset(make_web_context(id));
@@ -130,6 +149,16 @@ std::optional<Launch> GtkAppBuilder::own_launch() const {
   if (!registered_ || remote_) return std::nullopt;
   GCharPtr cwd(g_get_current_dir());
   return Launch{own_arguments(argc_, argv_), cwd.get()};
+}
+
+std::function<void(const std::string& path)> GtkAppBuilder::image_preparer() const {
+  if (!registered_ || remote_ || screen_.width < 1 || screen_.height < 1) return {};
+  return [cover = screen_](const std::string& path) {
+    // Only what the page asks a rendition of: SVG and GIF are drawn from the file.
+    const ImageKind kind = kind_of_extension(path);
+    if (kind == ImageKind::Unknown || kind == ImageKind::Svg || kind == ImageKind::Gif) return;
+    decode_ahead(path, cover);
+  };
 }
 
 int GtkAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) {

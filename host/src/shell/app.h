@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/app_builder.h"
+#include "lib/image_sniff.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window_ops.h"
 #include "shell/shell_context.h"
@@ -30,6 +31,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   Result<void> build(AppContext context) override;
   int run() override;
   std::optional<Launch> own_launch() const override;
+  std::function<void(const std::string& path)> image_preparer() const override;
 
   WindowOps& windows() override { return ops_; }
   AppState& state() override { return state_; }
@@ -52,6 +54,8 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   // its launch over and makes no web context.
   bool registered_ = false;
   bool remote_ = false;
+  // The largest screen in device pixels: no stage can be larger (set in build()).
+  ImageSize screen_{};
 };
 
 }  // namespace pellory::shell

@@ -16,6 +16,8 @@
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
 #include "shell/image_file.h"
+#include "shell/rendition_ahead.h"
+#include "shell/scheme_trace.h"
 #include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
 #include "shell/web_view_hooks.h"
@@ -46,6 +48,7 @@ struct Answer {
 
 struct Job {
   GObjectPtr<WebKitURISchemeRequest> request;
+  std::string uri;  // for the trace only
   std::string path;
   std::optional<ImageSize> box;
   std::string range;
@@ -74,7 +77,14 @@ GBytes* to_gbytes(std::shared_ptr<const Bytes> bytes) {
 void finish(Job& job) {
   Answer& a = job.answer;
   WebKitURISchemeRequest* request = job.request.get();
-  if (a.error) return fail(request, a.error->io_error_code, a.error->text);
+  if (a.error) {
+    if (scheme_trace_on()) scheme_trace("failed", job.uri + ' ' + a.error->text);
+    return fail(request, a.error->io_error_code, a.error->text);
+  }
+  if (scheme_trace_on()) {
+    scheme_trace("answered", std::to_string(a.status) + ' ' + a.media_type + ' ' +
+                                 std::to_string(a.length) + ' ' + job.uri);
+  }
 
   GObjectPtr<GInputStream> stream;
   if (a.bytes) {
@@ -215,12 +225,20 @@ void render(Job& job) {
       return;
     }
   }
-  auto bytes = read_whole(*opened.file, job.path);
-  if (!bytes) {
-    a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};
-    return;
+  // The start-up image may have been decoded while the page was being made.
+  std::optional<Result<Rendition>> ahead =
+      thumbnail ? std::nullopt : rendition_from_ahead(job.path, *opened.file, box);
+  Bytes file_bytes;
+  if (!ahead || (*ahead && ahead->value().original)) {
+    auto bytes = read_whole(*opened.file, job.path);
+    if (!bytes) {
+      a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};
+      return;
+    }
+    file_bytes = std::move(bytes.value());
   }
-  auto rendition = render_image(bytes.value(), box);
+  auto rendition = ahead ? std::move(*ahead) : render_image(file_bytes, box);
+  if (scheme_trace_on()) scheme_trace(ahead ? "rendered-ahead" : "rendered", job.uri);
   if (!rendition) {
     a.error = OpenError{G_IO_ERROR_INVALID_DATA, job.path + ": " + rendition.error()};
     return;
@@ -229,7 +247,7 @@ void render(Job& job) {
   auto cached = std::make_shared<CachedThumbnail>();
   if (r.original) {
     cached->media_type = served_type(job.path, opened.file->kind);
-    cached->bytes = std::move(bytes.value());
+    cached->bytes = std::move(file_bytes);
   } else {
     cached->media_type = r.media_type;
     cached->bytes = std::move(r.bytes);
@@ -257,6 +275,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 
   auto job = std::make_shared<Job>();
   job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  if (scheme_trace_on()) {
+    job->uri = uri;
+    scheme_trace("request", job->uri);
+  }
   job->path = *path;
   job->box = box.value();
   if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -273,6 +295,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_file_scheme(WebKitWebContext* web_context) {
+  open_scheme_trace();
   // Read once here: workers only read it afterwards.
   if (const char* home = g_get_user_cache_dir()) cache_home() = home;
   const std::string scheme(config::kLocalFileScheme);

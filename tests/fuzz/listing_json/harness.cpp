@@ -18,6 +18,13 @@ bool same(const rapidjson::Value& v, const std::string& s) {
   return v.IsString() && std::string(v.GetString(), v.GetStringLength()) == s;
 }
 
+// The first eight bytes as a little-endian number.
+std::uint64_t fuzz_le64(const std::uint8_t* data) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | data[i];
+  return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,12 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       writer.image(entries.back().name, entries.back().path, bits, (bits & 1) != 0);
     }
   }
-  const std::string text = writer.finish(dir, parent);
+  // The count of names left out rides along whole, whatever its size.
+  const std::uint64_t invalid = size >= 8 ? fuzz_le64(data) : size;
+  const std::string text = writer.finish(dir, parent, invalid);
 
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   FUZZ_CHECK(!doc.HasParseError() && doc.IsObject());
-  FUZZ_CHECK(doc.MemberCount() == 4);
+  FUZZ_CHECK(doc.MemberCount() == 5);
+  FUZZ_CHECK(doc["invalidNames"].IsUint64() && doc["invalidNames"].GetUint64() == invalid);
   FUZZ_CHECK(same(doc["dir"], dir));
   FUZZ_CHECK(parent ? same(doc["parent"], *parent) : doc["parent"].IsNull());
   const auto& fs = doc["folders"];

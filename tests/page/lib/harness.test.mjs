@@ -96,7 +96,9 @@ test('calls are recorded in order and answered from fixtures, failures as one te
 });
 
 test('events reach only subscriptions that have settled, until removed', async () => {
-  const s = await env.open({ mode: 'hosted', path: BLANK, host: { 'listen:open-file': delayed(150, null) } });
+  // Long enough that the first emit surely comes before the host has registered the listener,
+  // even on a busy machine.
+  const s = await env.open({ mode: 'hosted', path: BLANK, host: { 'listen:open-file': delayed(2000, null) } });
   await s.page.evaluate(() => {
     window.got = [];
     window.subscribed = window.pellory.listen('open-file', (e) => window.got.push(e.payload));

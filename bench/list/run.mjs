@@ -1,0 +1,247 @@
+// The side list in the real program (WebKitGTK under Xvfb, through the viewer probe): opening
+// folders of 10,000 and 100,000 images, the web process's memory once they are listed, frame
+// times while the list scrolls with thumbnails arriving, and thumbnails per second while
+// scrolling a folder of 200 6000×4000 JPEGs. Builds are interleaved run by run, so load from
+// other work falls on all alike; compare only within one run.
+//
+//   node bench/list/run.mjs
+//   RUNS=5                                   runs per figure
+//   BUILDS="ours=build base=/x/build"        build folders to compare (each has tests/PelloryViewerProbe)
+//   BENCH_WORK=/tmp/pellory-bench-list       generated images
+//   CASES="open scroll photos"               which parts
+import { existsSync, mkdirSync, linkSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { join, resolve } from 'node:path';
+import { startSession, waitFor, sleep, repoRoot } from '../../tests/e2e/lib/index.mjs';
+import { ViewerProbe } from '../../tests/e2e/viewer-probe/driver.mjs';
+
+const runs = Number(process.env.RUNS ?? 5);
+const work = process.env.BENCH_WORK ?? '/tmp/pellory-bench-list';
+const cases = new Set((process.env.CASES ?? 'open scroll photos').split(/\s+/).filter(Boolean));
+const builds = (process.env.BUILDS ?? `ours=${join(repoRoot, 'build')}`)
+  .split(/\s+/).filter(Boolean).map((b) => {
+    const [name, dir] = b.split('=');
+    return { name, dir: resolve(repoRoot, dir) };
+  });
+for (const b of builds) {
+  if (!existsSync(join(b.dir, 'tests/PelloryViewerProbe'))) throw new Error(`no viewer probe in ${b.dir}`);
+}
+
+// --- images ------------------------------------------------------------------------------------
+const img = join(work, 'img');
+const convert = ['convert-im6.q16', 'convert'].find((c) => {
+  try { execFileSync('which', [c], { stdio: 'ignore' }); return true; } catch { return false; }
+});
+function folderOfLinks(dir, count, source, name) {
+  if (existsSync(join(dir, '.complete'))) return;
+  mkdirSync(dir, { recursive: true });
+  let base = null;
+  for (let i = 1; i <= count; i++) {
+    // A file takes at most 65,000 links: a fresh copy every 50,000.
+    if (i % 50000 === 1) {
+      base = join(work, `${name}-base-${i}.jpg`);
+      copyFileSync(source, base);
+    }
+    linkSync(base, join(dir, `img_${String(i).padStart(6, '0')}.jpg`));
+  }
+  writeFileSync(join(dir, '.complete'), '');
+}
+function makeImages() {
+  mkdirSync(img, { recursive: true });
+  const small = join(img, 'small.jpg');
+  if (!existsSync(small)) execFileSync(convert, ['-size', '160x120', 'gradient:navy-orange', '-quality', '85', small]);
+  const photo = join(img, 'photo.jpg');
+  if (!existsSync(photo)) {
+    // Noise, so decoding costs what a photograph of this size costs (about 10 MB).
+    execFileSync(convert, ['-size', '1500x1000', 'xc:gray50', '-type', 'TrueColor', '-seed', '1',
+      '-attenuate', '1.0', '+noise', 'Random', '-resize', '6000x4000!', '-attenuate', '0.4',
+      '+noise', 'Gaussian', '-quality', '90', '-sampling-factor', '2x2', photo]);
+  }
+  folderOfLinks(join(img, 'many'), 10000, small, 'many');
+  folderOfLinks(join(img, 'huge'), 100000, small, 'huge');
+  folderOfLinks(join(img, 'photos'), 200, photo, 'photos');
+}
+
+// --- measuring -----------------------------------------------------------------------------------
+const median = (xs) => {
+  const v = [...xs].sort((a, b) => a - b);
+  const m = v.length >> 1;
+  return v.length ? (v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2) : NaN;
+};
+const quantile = (xs, q) => {
+  const v = [...xs].sort((a, b) => a - b);
+  return v.length ? v[Math.min(v.length - 1, Math.floor(q * v.length))] : NaN;
+};
+
+// The kernel's own list of a process's children, thread by thread.
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
+      readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {
+    return []; // ended meanwhile
+  }
+}
+
+// PSS in MiB of the web process(es) below pid.
+function webPss(pid) {
+  let kib = 0;
+  for (const queue = [pid]; queue.length;) {
+    const p = queue.pop();
+    try {
+      if (readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess')) {
+        kib += Number(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+      }
+    } catch { /* ended meanwhile */ }
+    queue.push(...childrenOf(p));
+  }
+  return kib / 1024;
+}
+
+const FILES = `const m = await import('pellory://app/main.js');
+  const photo = document.getElementById('photo');
+  return { n: m.files.length, shown: !photo.hidden && photo.style.visibility === 'visible' && photo.naturalWidth > 0 };`;
+
+// Scrolls the image list at `speed` px/s from the top for at most `ms` (or to the end), one
+// position per animation frame, and reports the frame intervals and the thumbnails that loaded
+// meanwhile; then waits until every thumbnail in view has loaded (or `settleMs`).
+const SCROLL = (speed, ms, settleMs) => `
+  const list = document.getElementById('fileList');
+  list.scrollTop = 0;
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  let loads = 0, errors = 0;
+  const onLoad = (e) => { if (e.target.classList && e.target.classList.contains('li-thumb')) loads++; };
+  const onError = (e) => { if (e.target.classList && e.target.classList.contains('li-thumb')) errors++; };
+  document.addEventListener('load', onLoad, true);
+  document.addEventListener('error', onError, true);
+  const frames = [];
+  const t0 = performance.now();
+  let last = t0;
+  const end = list.scrollHeight - list.clientHeight;
+  await new Promise((done) => {
+    const step = (t) => {
+      frames.push(t - last);
+      last = t;
+      const y = Math.min(end, ((t - t0) / 1000) * ${speed});
+      list.scrollTop = y;
+      if (t - t0 >= ${ms} || y >= end) done(); else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  const scrolled = performance.now() - t0;
+  const during = loads;
+  const inView = () => [...list.querySelectorAll('img.li-thumb')].filter((i) => {
+    const r = i.getBoundingClientRect(), l = list.getBoundingClientRect();
+    return r.bottom > l.top && r.top < l.bottom;
+  });
+  const t1 = performance.now();
+  while (performance.now() - t1 < ${settleMs} &&
+         inView().some((i) => !(i.complete && i.naturalWidth > 0) && i.style.visibility !== 'hidden')) {
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  const settle = performance.now() - t1;
+  document.removeEventListener('load', onLoad, true);
+  document.removeEventListener('error', onError, true);
+  return { frames: frames.slice(1), scrolled, during, loads, errors, settle, top: list.scrollTop };`;
+
+const results = []; // { build, figure, value }
+const record = (build, figure, value) => results.push({ build, figure, value });
+
+async function launch(s, build, file) {
+  process.env.PELLORY_BUILD_DIR = build.dir;
+  const t0 = performance.now();
+  const probe = new ViewerProbe(s, [file]);
+  return { probe, t0 };
+}
+
+// Open a file in a big folder: listing in the page and picture shown, ms from exec, then the
+// web process's PSS with the listing held (2 s later).
+async function openCase(s, build, dir, count, file, tag) {
+  const { probe, t0 } = await launch(s, build, join(img, dir, file));
+  let listed = null;
+  let shown = null;
+  try {
+    await waitFor(async () => {
+      let st;
+      try { st = await probe.run(FILES); } catch { return null; }
+      const now = performance.now() - t0;
+      if (shown === null && st.shown) shown = now;
+      if (listed === null && st.n === count) listed = now;
+      return listed !== null && shown !== null;
+    }, { timeout: 90000, interval: 25, what: `${build.name} to list ${count}` });
+    record(build.name, `${tag} listed`, listed);
+    record(build.name, `${tag} shown`, shown);
+    await sleep(2000);
+    record(build.name, `${tag} web PSS`, webPss(probe.proc.pid));
+  } catch (e) {
+    console.error(`${build.name} ${tag}: ${e.message.split('\n')[0]}`);
+    record(build.name, `${tag} listed`, null);
+  } finally {
+    await probe.stop();
+  }
+}
+
+async function scrollCase(s, build, dir, count, file, tag, speed, ms) {
+  const { probe } = await launch(s, build, join(img, dir, file));
+  try {
+    await waitFor(async () => {
+      try { const st = await probe.run(FILES); return st.n === count && st.shown; } catch { return null; }
+    }, { timeout: 90000, interval: 100, what: `${build.name} to open ${dir}` });
+    await sleep(1500);
+    const r = await probe.request({ js: SCROLL(speed, ms, 30000), window: 1 }, { timeout: ms + 60000 });
+    record(build.name, `${tag} frame median`, median(r.frames));
+    record(build.name, `${tag} frame p95`, quantile(r.frames, 0.95));
+    record(build.name, `${tag} frame max`, Math.max(...r.frames));
+    record(build.name, `${tag} frames > 50 ms %`, (100 * r.frames.filter((f) => f > 50).length) / r.frames.length);
+    record(build.name, `${tag} thumbnails/s while scrolling`, (1000 * r.during) / r.scrolled);
+    record(build.name, `${tag} thumbnails in view loaded after stop, ms`, r.settle);
+    record(build.name, `${tag} web PSS after`, webPss(probe.proc.pid));
+    if (r.errors) console.error(`${build.name} ${tag}: ${r.errors} thumbnails failed`);
+  } catch (e) {
+    console.error(`${build.name} ${tag}: ${e.message.split('\n')[0]}`);
+  } finally {
+    await probe.stop();
+  }
+}
+
+makeImages();
+const s = await startSession();
+try {
+  const loads = [];
+  for (let r = 1; r <= runs; r++) {
+    for (const b of builds) {
+      if (cases.has('open')) {
+        await openCase(s, b, 'many', 10000, 'img_005000.jpg', '10k');
+        await openCase(s, b, 'huge', 100000, 'img_050000.jpg', '100k');
+      }
+      if (cases.has('scroll')) await scrollCase(s, b, 'huge', 100000, 'img_000001.jpg', '100k scroll 3000 px/s', 3000, 6000);
+      if (cases.has('photos')) await scrollCase(s, b, 'photos', 200, 'img_000001.jpg', '200 photos scroll 600 px/s', 600, 20000);
+    }
+    loads.push(readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' '));
+    console.error(`run ${r} of ${runs} done (load ${loads.at(-1)})`);
+  }
+  // --- table -------------------------------------------------------------------------------------
+  const figures = [...new Set(results.map((x) => x.figure))];
+  const fmt = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(1));
+  const lines = [];
+  lines.push(`Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC; ${runs} runs, interleaved; load average after each run: ${loads.join(' | ')}`);
+  lines.push(`Command: RUNS=${runs} BUILDS="${builds.map((b) => `${b.name}=${b.dir}`).join(' ')}" CASES="${[...cases].join(' ')}" node bench/list/run.mjs`);
+  lines.push('');
+  lines.push(`| Figure | ${builds.map((b) => b.name).join(' | ')} |`);
+  lines.push(`|---|${builds.map(() => '---').join('|')}|`);
+  for (const f of figures) {
+    const cells = builds.map((b) => {
+      const all = results.filter((x) => x.build === b.name && x.figure === f).map((x) => x.value);
+      const v = all.filter((x) => x !== null && Number.isFinite(x));
+      const failed = all.length - v.length;
+      if (!v.length) return failed ? `all ${failed} failed` : 'n/a';
+      return `${fmt(median(v))} (${fmt(Math.min(...v))}–${fmt(Math.max(...v))})${failed ? ` [${failed} failed]` : ''}`;
+    });
+    lines.push(`| ${f} | ${cells.join(' | ')} |`);
+  }
+  lines.push('');
+  lines.push('Median (min–max). Times in ms from exec (open), frame intervals in ms (requestAnimationFrame deltas while the list scrolls at the given speed with thumbnails arriving), PSS of the web process in MiB.');
+  console.log(lines.join('\n'));
+} finally {
+  await s.close();
+}

@@ -1,0 +1,110 @@
+#include "shell/rendition_ahead.h"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "shell/scheme_trace.h"
+
+namespace pellory::shell {
+
+namespace {
+
+// How long an unclaimed decode is kept: the page asks within seconds of the window showing.
+constexpr guint kKeepSeconds = 20;
+
+// One decode ahead, shared by its thread, the requests and the timer that drops it: whichever
+// ends last frees it, also when the program quits while it runs.
+struct Ahead {
+  std::string path;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::optional<DecodedImage> decoded;  // once done; none when it failed
+};
+
+std::mutex current_mutex;  // guards current()
+
+std::shared_ptr<Ahead>& current() {
+  static std::shared_ptr<Ahead> ahead;
+  return ahead;
+}
+
+// Takes `ahead` out of reach of later requests; its pixels go with the last holder.
+void forget(const std::shared_ptr<Ahead>& ahead) {
+  std::lock_guard lock(current_mutex);
+  if (current() == ahead) current().reset();
+}
+
+void run(const std::shared_ptr<Ahead>& ahead, ImageSize cover) {
+  scheme_trace("decode-ahead", ahead->path);
+  std::optional<DecodedImage> decoded;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  OpenResult opened = open_image_file(ahead->path, kMaxImageFileBytes);
+  if (opened.file) {
+    size = opened.file->size;
+    mtime_ns = opened.file->mtime_ns;
+    if (auto bytes = read_whole(*opened.file, ahead->path)) {
+      if (auto d = decode_for(bytes.value(), cover)) decoded = std::move(d.value());
+    }
+  }
+  scheme_trace(decoded ? "decoded-ahead" : "decode-ahead-failed", ahead->path);
+  std::lock_guard lock(ahead->mutex);
+  ahead->done = true;
+  ahead->size = size;
+  ahead->mtime_ns = mtime_ns;
+  ahead->decoded = std::move(decoded);
+  ahead->finished.notify_all();
+}
+
+}  // namespace
+
+void decode_ahead(std::string path, ImageSize cover) {
+  auto ahead = std::make_shared<Ahead>();
+  ahead->path = std::move(path);
+  {
+    std::lock_guard lock(current_mutex);
+    if (current()) return;  // one at a time: the start-up image
+    current() = ahead;
+  }
+  std::thread(run, ahead, cover).detach();
+  // Unclaimed after a while (the page showed another file, or none): dropped.
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, kKeepSeconds,
+      [](gpointer data) {
+        if (auto held = static_cast<std::weak_ptr<Ahead>*>(data)->lock()) forget(held);
+        return G_SOURCE_REMOVE;
+      },
+      std::make_unique<std::weak_ptr<Ahead>>(ahead).release(),  // the source owns it
+      [](gpointer data) {
+        std::unique_ptr<std::weak_ptr<Ahead>> drop(static_cast<std::weak_ptr<Ahead>*>(data));
+      });
+}
+
+std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,
+                                                      const ImageFile& file, ImageSize box) {
+  std::shared_ptr<Ahead> ahead;
+  {
+    std::lock_guard lock(current_mutex);
+    if (!current() || current()->path != path) return std::nullopt;
+    ahead = std::move(current());  // claimed: a later request decodes for itself
+  }
+  std::unique_lock lock(ahead->mutex);
+  ahead->finished.wait(lock, [&ahead] { return ahead->done; });
+  std::optional<DecodedImage> decoded = std::move(ahead->decoded);
+  ahead->decoded.reset();
+  if (!decoded || ahead->size != file.size || ahead->mtime_ns != file.mtime_ns) {
+    return std::nullopt;
+  }
+  lock.unlock();
+  return finish_rendition(std::move(*decoded), box);
+}
+
+}  // namespace pellory::shell

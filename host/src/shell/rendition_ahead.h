@@ -1,0 +1,26 @@
+// The start-up image decoded while the window, the web process and the page are still being
+// made: by the time the page asks for its rendition, only the shrink to the stage and the
+// encoding are left. One image at a time; held until the page takes it or for a short while.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lib/image_sniff.h"
+#include "lib/result.h"
+#include "render/render_image.h"
+#include "shell/image_file.h"
+
+namespace pellory::shell {
+
+// Starts decoding `path` for `cover` (a box no smaller than any stage the page can have: the
+// screen in device pixels) on a thread of its own. Any thread.
+void decode_ahead(std::string path, ImageSize cover);
+
+// On a rendition worker: the rendition of `file` (opened from `path`) for `box` made from the
+// decode started ahead, waiting for it to end when it is still running; nullopt when there is
+// none for this file or it does not cover `box` (decode as usual). Used once: the memory goes.
+std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,
+                                                      const ImageFile& file, ImageSize box);
+
+}  // namespace pellory::shell
