@@ -151,8 +151,11 @@ TEST(RenderLimits, AbsurdHeadersOfEveryKindAreRefusedBeforeAllocating) {
                         .count();
     ASSERT_FALSE(rendition) << c.name;
     ASSERT_FALSE(thumbnail) << c.name;
-    // Refused for its size, not failed somewhere later in the decoder.
+    // Refused for its size, not failed somewhere later in the decoder. A still WebP cannot state
+    // such a size in its image chunk (14 bits), and the loader rejects a canvas that disagrees
+    // with it while reading the header.
     for (const std::string& why : {rendition.error(), thumbnail.error()}) {
+      if (c.name.starts_with("still webp")) break;
       EXPECT_TRUE(why.find("too large") != std::string::npos ||
                   why.find("usable size") != std::string::npos)
           << c.name << ": " << why;
