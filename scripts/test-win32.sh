@@ -15,7 +15,7 @@ done
 wineserver=$(command -v wineserver || true)
 [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/wine/wineserver64
 if [ -z "$wine" ] || [ -z "$wineserver" ] || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  echo "test-win32: wine64 or the mingw-w64 compiler is missing (scripts/packages/win32.txt)"
+  echo "test-win32: wine64 or the mingw-w64 compiler is missing (scripts/packages/win32-backend.txt)"
   exit 1
 fi
 

@@ -60,14 +60,21 @@ else
   status=1 failed=$((failed + 1))
 fi
 
+# Every stage runs and counts: a stage whose files went missing, or whose script lost its run
+# bit, fails here rather than dropping out of the total unseen.
 if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   stage "page (Chromium)" "$logs/page.log" node --test --test-concurrency=2 tests/page/
   count_node "$logs/page.log"
+else
+  echo "=== page (Chromium): no test files in tests/page"
+  status=1 failed=$((failed + 1))
 fi
 
 # End-to-end files run one by one. The real program under Xvfb depends on a window manager's and a
 # web process's timing, so a file that fails is run once more and the second result counts; the
 # first failure stays in the output, marked, so a flaky test is seen rather than hidden.
+compgen -G "tests/e2e/*.test.mjs" >/dev/null ||
+  { echo "=== end to end: no test files in tests/e2e"; status=1 failed=$((failed + 1)); }
 for f in tests/e2e/*.test.mjs; do
   [ -e "$f" ] || continue
   log="$logs/e2e-$(basename "$f").log"
@@ -82,10 +89,8 @@ for f in tests/e2e/*.test.mjs; do
   count_node "$log"
 done
 
-if [ -x scripts/test-win32.sh ]; then
-  stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
-  count_ctest "$logs/win32.log"
-fi
+stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
+count_ctest "$logs/win32.log"
 
 echo
 echo "$passed passed, $failed failed"

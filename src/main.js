@@ -1,5 +1,7 @@
 // The viewer page: display and geometry, lists and trail, opening and boot, input, settings and
 // language, menu and About. One module on purpose; the sections below run in that order.
+// The page itself imports nothing from here: the exports are what the page tests, the end-to-end
+// probe and the page bench read or call.
 
 import { LOCALE_NAMES, resolveLocale, translate } from './i18n.js';
 import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
@@ -14,11 +16,41 @@ import { reportShown } from './report-shown.js';
 
 // The shell injects its page interface before our scripts run; its absence means a plain browser.
 // Decided once: nothing below re-checks.
-export const hosted = window.pellory != null;
-const host = hosted ? window.pellory : null;
+const hosted = window.pellory != null;
+const host = hosted ? adaptHost(window.pellory) : null;
 
-export const MIN_SCALE = 0.02;
-export const MAX_SCALE = 32;
+// The page interface as this page uses it. Which services it offers is decided here, once: a
+// service it lacks is null. A call goes to the member as it is at call time, so that a tool
+// wrapping one after boot (the page benches do) still sees the calls.
+function adaptHost(api) {
+  const service = (group, name) =>
+    api[group] && typeof api[group][name] === 'function' ? (...args) => api[group][name](...args) : null;
+  const isFullscreen = service('window', 'isFullscreen');
+  const setFullscreen = service('window', 'setFullscreen');
+  return {
+    invoke: (name, args) => api.invoke(name, args),
+    listen: (event, handler) => api.listen(event, handler),
+    fileSrc: (path) => api.convertFileSrc(path),
+    setTitle: service('window', 'setTitle'),
+    fullscreen: isFullscreen && setFullscreen ? { get: isFullscreen, set: setFullscreen } : null,
+    setShown: service('window', 'setShown'),
+    onDragDrop: service('window', 'onDragDropEvent'),
+    openDialog: service('dialog', 'open'),
+    getVersion: service('app', 'getVersion'),
+  };
+}
+
+// For answers the page has no use for: neither a thrown error nor a rejection escapes.
+function quietly(call) {
+  try {
+    Promise.resolve(call()).catch(() => {});
+  } catch {
+    // Same as a rejection.
+  }
+}
+
+const MIN_SCALE = 0.02;
+const MAX_SCALE = 32;
 export const STEP = 1.25;
 const WHEEL_RATE = 0.0015;
 const PRODUCT = 'Pellory Image Viewer';
@@ -36,18 +68,18 @@ export let ty = 0;
 export let fitMode = true;
 export let dragging = null;
 // Files of the listed folder the host could not send because their names are not valid text.
-export let badNames = 0;
+let badNames = 0;
 
-export const DEFAULTS = Object.freeze({
+const DEFAULTS = Object.freeze({
   view: 'detail',
   folders: 'inline',
   remoteThumbs: false,
   lang: 'auto',
   openIn: 'new',
 });
-export const SETTINGS_KEY = 'pellory.imageviewer.settings';
+const SETTINGS_KEY = 'pellory.imageviewer.settings';
 export let settings = { ...DEFAULTS };
-export let locale = 'en';
+let locale = 'en';
 
 const byId = (id) => document.getElementById(id);
 const el = {};
@@ -62,8 +94,8 @@ for (const id of [
   el[id] = byId(id);
 }
 
-export function toSrc(path) {
-  return hosted ? host.convertFileSrc(path) : path;
+function toSrc(path) {
+  return hosted ? host.fileSrc(path) : path;
 }
 
 // Host failures arrive as one text; anything else (a thrown Error) is shown by its message.
@@ -78,7 +110,7 @@ function failureText(err) {
 
 // Natural size of the photo; 0 × 0 while nothing is decoded. A pending source keeps reporting the
 // previous picture's size in some engines, hence the `complete` check.
-export function imageSize() {
+function imageSize() {
   const p = el.photo;
   const src = p.getAttribute('src');
   // A rendition is laid out at the original's size, which only its headers told.
@@ -92,14 +124,14 @@ export function stageSize() {
   return { w: el.stage.clientWidth, h: el.stage.clientHeight };
 }
 
-export function fitScale() {
+function fitScale() {
   const img = imageSize();
   const st = stageSize();
   if (!img.w || !img.h || !st.w || !st.h) return 1;
   return Math.min(1, st.w / img.w, st.h / img.h);
 }
 
-export function clampPan() {
+function clampPan() {
   const img = imageSize();
   const st = stageSize();
   const w = img.w * scale;
@@ -108,7 +140,7 @@ export function clampPan() {
   ty = h <= st.h ? (st.h - h) / 2 : Math.min(0, Math.max(st.h - h, ty));
 }
 
-export function render() {
+function render() {
   clampPan();
   el.photo.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
   el.zoomLevel.textContent = `${Math.round(scale * 100)}%`;
@@ -146,6 +178,14 @@ export function applyFit() {
 export function applyActual() {
   const st = stageSize();
   zoomTo(1, st.w / 2, st.h / 2);
+}
+
+// Moves the picture by (dx, dy) CSS pixels; the edges hold it as clampPan decides.
+function panBy(dx, dy) {
+  tx += dx;
+  ty += dy;
+  fitMode = false;
+  render();
 }
 
 // ---- The picture on the stage
@@ -303,7 +343,7 @@ function refine() {
   );
 }
 
-export function onPhotoReady(e) {
+function onPhotoReady(e) {
   // The element's own load event for a picture already laid out changes nothing: it comes
   // after the layout, maybe after the user zoomed.
   if (e instanceof Event && laidOut === el.photo.getAttribute('src')) return;
@@ -395,7 +435,7 @@ function adoptEarly(token, f) {
   if (shown && shown.key === token.key) shown = { key, picture: shown.picture };
 }
 
-export function updateChrome() {
+function updateChrome() {
   const n = files.length;
   el.counter.textContent = `${n > 0 ? index + 1 : 0} / ${n}`;
   el.btnPrev.disabled = n < 2;
@@ -406,13 +446,8 @@ export function updateChrome() {
   el.stSize.textContent = cur ? formatSize(cur.size) : '';
   const title = cur ? `${cur.name} — ${PRODUCT}` : PRODUCT;
   document.title = title;
-  if (hosted && host.window && typeof host.window.setTitle === 'function') {
-    try {
-      Promise.resolve(host.window.setTitle(title)).catch(() => {});
-    } catch {
-      // A refused title leaves the document title, which is already set.
-    }
-  }
+  // A refused title leaves the document title, which is already set.
+  if (hosted && host.setTitle) quietly(() => host.setTitle(title));
 }
 
 export function showError(msg) {
@@ -456,7 +491,7 @@ const fileRows = new VirtualList(
   },
 );
 
-export function renderList() {
+function renderList() {
   el.folderList.replaceChildren();
   const inline = settings.folders === 'inline';
   el.folderPanel.hidden = inline || folders.length === 0;
@@ -521,13 +556,13 @@ export function makeFolderItem(folder) {
   return li;
 }
 
-export function mayThumbnail(f) {
+function mayThumbnail(f) {
   return !f.remote || Boolean(settings.remoteThumbs);
 }
 
 // The source of a thumbnail: a small rendition from the host, sized to the thumbnail's box in
 // device pixels; in a plain browser, the picked file itself.
-export function thumbSrc(f) {
+function thumbSrc(f) {
   if (f.url) return f.url;
   const box = fileRows.geometry().thumb;
   const side = Math.max(1, Math.min(256, Math.ceil(box * (window.devicePixelRatio || 1))));
@@ -535,7 +570,7 @@ export function thumbSrc(f) {
 }
 
 // `reuse`: the thumbnail of a recycled item, kept when it is of the same kind.
-export function makeThumb(f, reuse = null) {
+function makeThumb(f, reuse = null) {
   if (mayThumbnail(f)) {
     let img = reuse;
     if (!(img instanceof HTMLImageElement)) {
@@ -591,7 +626,6 @@ export function formatSize(bytes) {
 
 // Paths come in the platform's own form. A drive letter or a UNC start means Windows: either
 // slash separates there. Anywhere else only "/" does, and a backslash is part of a name.
-export { isWindowsPath, samePath };
 
 export function baseName(p) {
   const text = p == null ? '' : String(p);
@@ -622,7 +656,7 @@ export function splitPath(full) {
   });
 }
 
-export function renderCrumbs() {
+function renderCrumbs() {
   el.stCrumbs.replaceChildren();
   if (!currentDir) return;
   const crumbs = splitPath(currentDir);
@@ -650,7 +684,7 @@ export function renderCrumbs() {
   el.stCrumbs.append(frag);
 }
 
-export function updateFolderLabel() {
+function updateFolderLabel() {
   if (currentDir) {
     el.folderName.textContent = baseName(currentDir);
     el.folderName.title = currentDir;
@@ -660,12 +694,12 @@ export function updateFolderLabel() {
   }
 }
 
-export function updateBadNames() {
+function updateBadNames() {
   el.stBadNames.hidden = badNames === 0;
   el.stBadNames.textContent = badNames ? t('st.badNames', { count: badNames }) : '';
 }
 
-export function listClick(e) {
+function listClick(e) {
   const li = e.target instanceof Element ? e.target.closest('li') : null;
   if (!li || !e.currentTarget.contains(li)) return;
   if (li.dataset.dir) openFolder(li.dataset.dir);
@@ -682,7 +716,7 @@ function crumbClick(e) {
 
 // Made once: building a collator is far dearer than using one. `undefined` means the web view's
 // default locale (an empty tag throws).
-export const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 const byName = (a, b) => collator.compare(a.name, b.name);
 
 // Counts openPath calls, so that a failure of an older one does not land on a newer folder.
@@ -736,7 +770,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
   }
 }
 
-export function openFolder(dir) {
+function openFolder(dir) {
   void openPath(dir, { selectFirst: true });
 }
 
@@ -752,7 +786,7 @@ let lost = null;
 // the user looks at — the image with its zoom and pan, the list's scroll and active row. A
 // removed image gives way to the one that took its place; a failed listing (the folder went)
 // leaves everything shown and says why in the error line.
-export async function relistFolder(change) {
+async function relistFolder(change) {
   if (!hosted || !change || !currentDir || change.dir !== currentDir) return;
   const dir = currentDir;
   // Only the latest change's listing is applied: an earlier one may answer late, from a disk
@@ -807,11 +841,11 @@ export async function relistFolder(change) {
   }
 }
 
-export async function openDialog() {
-  if (hosted && host.dialog && typeof host.dialog.open === 'function') {
+async function openDialog() {
+  if (hosted && host.openDialog) {
     let picked;
     try {
-      picked = await host.dialog.open({
+      picked = await host.openDialog({
         multiple: false,
         directory: false,
         filters: [{ name: t('dlg.imageFilter'), extensions: [...IMAGE_EXTENSIONS] }],
@@ -844,7 +878,7 @@ function onHostDragDrop(event) {
   }
 }
 
-export function openFromFileList(list) {
+function openFromFileList(list) {
   const kept = Array.from(list || []).filter(
     (f) => typeof f.type === 'string' && f.type.startsWith('image/'),
   );
@@ -873,7 +907,7 @@ function onOpenFile(event) {
 // ---------------------------------------------------------------------------------------------
 // Input
 
-export function toggleSidebar() {
+function toggleSidebar() {
   el.main.classList.toggle('no-sidebar');
   if (fitMode) requestAnimationFrame(applyFit);
 }
@@ -881,9 +915,9 @@ export function toggleSidebar() {
 export async function toggleFullscreen() {
   try {
     if (hosted) {
-      if (!host.window) return;
-      const on = await host.window.isFullscreen();
-      await host.window.setFullscreen(!on);
+      if (!host.fullscreen) return;
+      const on = await host.fullscreen.get();
+      await host.fullscreen.set(!on);
     } else if (document.fullscreenElement) {
       await document.exitFullscreen();
     } else {
@@ -900,10 +934,10 @@ function onEscape() {
     return;
   }
   if (hosted) {
-    if (!host.window) return;
+    if (!host.fullscreen) return;
     Promise.resolve()
-      .then(() => host.window.isFullscreen())
-      .then((on) => (on ? host.window.setFullscreen(false) : undefined))
+      .then(() => host.fullscreen.get())
+      .then((on) => (on ? host.fullscreen.set(false) : undefined))
       .catch(() => {});
   } else if (document.fullscreenElement) {
     document.exitFullscreen().catch(() => {});
@@ -918,7 +952,7 @@ const goUp = () => {
   if (parentDir) openFolder(parentDir);
 };
 
-export const KEYS = new Map([
+const KEYS = new Map([
   ['ArrowLeft', prev],
   ['PageUp', prev],
   ['ArrowRight', next],
@@ -972,7 +1006,7 @@ function onKeyDown(e) {
 const ua = navigator.userAgent;
 const WEBKIT_GTK = /AppleWebKit\//.test(ua) && !/Chrome\//.test(ua) && /Linux/.test(ua);
 
-export function wheelDeltaY(e) {
+function wheelDeltaY(e) {
   if (!WEBKIT_GTK || e.deltaMode !== 0) return e.deltaY;
   const notch = Math.floor(Math.pow(window.innerHeight, 2 / 3));
   return notch > 0 ? (e.deltaY * 100) / notch : e.deltaY;
@@ -998,15 +1032,14 @@ function onPointerDown(e) {
 
 function onPointerMove(e) {
   if (!dragging || e.pointerId !== dragging.id) return;
-  tx += e.clientX - dragging.x;
-  ty += e.clientY - dragging.y;
+  const dx = e.clientX - dragging.x;
+  const dy = e.clientY - dragging.y;
   dragging.x = e.clientX;
   dragging.y = e.clientY;
-  fitMode = false;
-  render();
+  panBy(dx, dy);
 }
 
-export function endDrag(e) {
+function endDrag(e) {
   if (!dragging || e.pointerId !== dragging.id) return;
   try {
     el.stage.releasePointerCapture(e.pointerId);
@@ -1032,11 +1065,11 @@ function onStageResize() {
 // ---------------------------------------------------------------------------------------------
 // Settings, language, menu and About
 
-export function t(key, params) {
+function t(key, params) {
   return translate(locale, key, params);
 }
 
-export function loadSettings() {
+function loadSettings() {
   let next = { ...DEFAULTS };
   try {
     const text = localStorage.getItem(SETTINGS_KEY);
@@ -1055,7 +1088,7 @@ export function loadSettings() {
 
 // The five known fields first, in their fixed order, then whatever else was stored. Written by
 // hand because an object puts integer-like keys first whatever order they came in.
-export function settingsText() {
+function settingsText() {
   const known = Object.keys(DEFAULTS);
   const keys = [...known, ...Object.keys(settings).filter((k) => !known.includes(k))];
   const parts = [];
@@ -1066,7 +1099,7 @@ export function settingsText() {
   return `{${parts.join(',')}}`;
 }
 
-export function saveSettings() {
+function saveSettings() {
   try {
     localStorage.setItem(SETTINGS_KEY, settingsText());
   } catch {
@@ -1097,7 +1130,7 @@ function systemTags() {
   return [];
 }
 
-export function applyLocale() {
+function applyLocale() {
   locale = resolveLocale(settings.lang, systemTags());
   document.documentElement.lang = locale;
   for (const node of document.querySelectorAll('[data-i18n]')) {
@@ -1119,7 +1152,7 @@ export function applyLocale() {
   updateChrome();
 }
 
-export function fillSlots(node, key, slots) {
+function fillSlots(node, key, slots) {
   const text = t(key);
   node.replaceChildren();
   const slot = /\{(\w+)\}/g;
@@ -1134,16 +1167,9 @@ export function fillSlots(node, key, slots) {
   if (last < text.length) node.append(text.slice(last));
 }
 
-function localeEntries() {
-  if (Array.isArray(LOCALE_NAMES)) {
-    return LOCALE_NAMES.map((e) => (Array.isArray(e) ? e : [e.key, e.name]));
-  }
-  return Object.entries(LOCALE_NAMES);
-}
-
-export function buildLangOptions() {
+function buildLangOptions() {
   const options = [new Option(t('lang.auto'), 'auto')];
-  for (const [key, name] of localeEntries()) options.push(new Option(name, key));
+  for (const [key, name] of Object.entries(LOCALE_NAMES)) options.push(new Option(name, key));
   el.optLang.replaceChildren(...options);
   el.optLang.value = settings.lang;
 }
@@ -1189,9 +1215,9 @@ function onMenuClick(e) {
 export async function openAbout() {
   closeMenu();
   let version = FALLBACK_VERSION;
-  if (hosted && host.app && typeof host.app.getVersion === 'function') {
+  if (hosted && host.getVersion) {
     try {
-      const answer = await host.app.getVersion();
+      const answer = await host.getVersion();
       if (typeof answer === 'string' && answer) version = answer;
     } catch {
       // The dialog shows the built-in version instead.
@@ -1266,14 +1292,11 @@ function attachListeners() {
   });
 
   if (hosted) {
-    try {
-      Promise.resolve(host.listen('folder-changed', (e) => void relistFolder(e && e.payload))).catch(() => {});
-    } catch {
-      // The window does not follow its folder.
-    }
-    if (host.window && typeof host.window.setShown === 'function') {
+    // Without it the window does not follow its folder.
+    quietly(() => host.listen('folder-changed', (e) => void relistFolder(e && e.payload)));
+    if (host.setShown) {
       reportShown(
-        (dir, image) => host.window.setShown(dir, image),
+        (dir, image) => host.setShown(dir, image),
         () => ({ dir: currentDir, image: index >= 0 && index < files.length ? files[index].path : null }),
         [
           [el.photo, { attributes: true, attributeFilter: ['src'] }],
@@ -1282,14 +1305,9 @@ function attachListeners() {
         ],
       );
     }
-    if (host.window && typeof host.window.onDragDropEvent === 'function') {
-      // Not awaited: a drop before the subscription stands is of no consequence.
-      try {
-        Promise.resolve(host.window.onDragDropEvent(onHostDragDrop)).catch(() => {});
-      } catch {
-        // No drag and drop in this window.
-      }
-    }
+    // Not awaited: a drop before the subscription stands is of no consequence. Without it the
+    // window takes no drops.
+    if (host.onDragDrop) quietly(() => host.onDragDrop(onHostDragDrop));
   } else {
     document.addEventListener('dragover', (e) => {
       e.preventDefault();
@@ -1305,7 +1323,7 @@ function attachListeners() {
   }
 }
 
-export async function boot() {
+async function boot() {
   loadSettings();
   applySettings();
   applyLocale();

@@ -5,18 +5,8 @@
 # Installs eog and the display tools it needs from Debian (as root, or with sudo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-sudo=""
-[ "$(id -u)" = 0 ] || sudo=sudo
 "$root/scripts/setup.sh" >/dev/null || echo "bench: setup failed, going on with what is installed" >&2
 if [ "${EOG:-1}" != 0 ]; then
-  need=()
-  for p in eog xvfb openbox dbus x11-utils gcc libc6-dev libx11-dev libxtst-dev; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || need+=("$p")
-  done
-  if ((${#need[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-    $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-  fi
+  "$root/scripts/install-missing.sh" eog xvfb openbox dbus x11-utils gcc libc6-dev libx11-dev libxtst-dev
 fi
 exec node "$root/bench/page/open-folder.mjs"

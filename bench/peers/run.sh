@@ -37,8 +37,6 @@ work=${BENCH_WORK:-/tmp/pellory-bench-peers}
 results=$root/bench/results
 timeout_ms=60000
 settle=2 # seconds from the image showing to the PSS read and to the key press
-sudo=""
-[ "$(id -u)" = 0 ] || sudo=sudo
 notes=()
 
 # --- packages -------------------------------------------------------------------------------
@@ -48,23 +46,8 @@ peers=(eog feh ristretto nsxiv qimgv)
 # saying so; Xfce installs tumbler beside it.
 helpers=(tumbler gnome-backgrounds)
 installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed'; }
-missing=()
-for p in "${tools[@]}" "${peers[@]}" "${helpers[@]}"; do installed "$p" || missing+=("$p"); done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-  wanted=()
-  for p in "${missing[@]}"; do
-    cand=$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')
-    if [ -z "$cand" ] || [ "$cand" = "(none)" ]; then
-      notes+=("$p is not in this system's package archive: skipped")
-    else
-      wanted+=("$p")
-    fi
-  done
-  ((${#wanted[@]} == 0)) || $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${wanted[@]}" >/dev/null
-fi
+skipped=$("$root/scripts/install-missing.sh" --if-available "${tools[@]}" "${peers[@]}" "${helpers[@]}")
+for p in $skipped; do notes+=("$p is not in this system's package archive: skipped"); done
 
 available=()
 [ -x "$ours" ] && available+=(pellory) || notes+=("Pellory Image Viewer not built at $ours: left out")

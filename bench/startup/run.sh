@@ -5,10 +5,7 @@
 # eog is the baseline only, so it is installed here and not by the project's setup.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if ! dpkg-query -W -f='${Status}' eog 2>/dev/null | grep -q 'install ok installed'; then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends eog >/dev/null
-fi
+"$root/scripts/install-missing.sh" eog
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" >/dev/null
 build="${PELLORY_BUILD_DIR:-$root/build}"

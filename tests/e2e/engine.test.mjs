@@ -80,7 +80,10 @@ test('started with a folder: its first image, fitted and centred by the numbers'
   assert.deepEqual(st.names, ['big.png', 'small.png', 'zz.png']);
   assert.equal(st.index, 0);
   assert.equal(st.currentDir, pics);
-  assert.deepEqual(st.natural, BIG);
+  // Fitted, the element holds a rendition of the stage's size with the original's shape; the
+  // geometry and the status still speak of the original.
+  assert.ok(st.natural.width <= BIG.width && st.natural.width >= Math.floor(BIG.width * st.scale), JSON.stringify(st.natural));
+  assert.ok(Math.abs(st.natural.width / st.natural.height - BIG.width / BIG.height) < 0.01, JSON.stringify(st.natural));
   assert.equal(await s.title(win), 'big.png — Pellory Image Viewer');
   assert.equal(st.dims, '2400 × 1600');
   assert.ok(close(st.scale, fitOf(st)), `scale ${st.scale}, fit ${fitOf(st)}`);

@@ -17,8 +17,42 @@ export function delayed(ms, answer) {
   return { delayMs: ms, answer };
 }
 
-/** The shell's own text for a command nobody registered. */
-export const UNKNOWN_COMMAND = (name) => `unknown command ${name}`;
+// The channel's own refusals, worded as the host words them (host/src/lib/commands.cpp).
+/** The channel's text for a command nobody registered. */
+export const UNKNOWN_COMMAND = (name) => `unknown command: ${name}`;
+const NOT_ALLOWED = (service) => `not allowed: ${service}`;
+const NOT_AN_OBJECT = (command) => `invalid arguments of ${command}: expected an object`;
+const MISSING_ARGUMENT = (command, arg) => `missing argument "${arg}" of ${command}`;
+const BAD_ARGUMENT = (command, arg, expected) => `invalid argument "${arg}" of ${command}: expected ${expected}`;
+
+// The host's commands with their arguments ("string", or "string or null": null or missing), and
+// the services the page may reach under dotted names. The channel checks a call against these
+// before any command runs, so a wrong call is refused whatever answer a test set.
+const COMMANDS = {
+  list_images: { path: 'string' },
+  startup_file: {},
+  new_window: { path: 'string or null' },
+};
+const GRANTED = new Set([
+  'app.getVersion', 'dialog.open', 'event.listen', 'event.unlisten',
+  'window.setTitle', 'window.isFullscreen', 'window.setFullscreen', 'window.setShown',
+]);
+
+/** The channel's refusal of `invoke(name, args)`, or null when it would pass the call on. */
+export function channelRefusal(name, args) {
+  if (name.includes('.')) return GRANTED.has(name) ? null : NOT_ALLOWED(name);
+  const spec = COMMANDS[name];
+  if (!spec) return null; // a test may answer commands the host does not have
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) return NOT_AN_OBJECT(name);
+  for (const [arg, kind] of Object.entries(spec)) {
+    const value = args[arg];
+    if (typeof value === 'string') continue;
+    if (kind === 'string or null' && value == null) continue;
+    if (value === undefined) return MISSING_ARGUMENT(name, arg);
+    return BAD_ARGUMENT(name, arg, `a ${kind}`);
+  }
+  return null;
+}
 
 /**
  * Runs in the page. `cfg`: { binding, fileOrigin, omit: ["app.getVersion", ...], fullscreen }.
@@ -47,8 +81,9 @@ export function installFakeHost(cfg) {
   };
   const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-  // Asks the Node side; `fallback` gives the default answer when the test set none.
-  async function answer(entry, fallback) {
+  // Asks the Node side; `fallback` gives the default answer when neither the test nor the Node
+  // side has one.
+  async function answer(entry, fallback = async () => null) {
     try {
       const r = await ask(entry.fn, entry.args);
       if (r.delayMs) await sleep(r.delayMs);
@@ -80,10 +115,8 @@ export function installFakeHost(cfg) {
 
   const api = {
     invoke(name, args) {
-      const entry = record('invoke', [name, args]);
-      return answer(entry, async () => {
-        throw `unknown command ${name}`;
-      });
+      // Sent as the bridge sends it: no arguments are an empty object.
+      return answer(record('invoke', [String(name), args === undefined ? {} : args]));
     },
     listen(event, handler) {
       const entry = record('listen', [event, handler]);
@@ -190,12 +223,15 @@ export class FakeHost {
 
   async _resolve(fn, args) {
     const key = fn === 'invoke' ? `invoke:${args[0]}` : fn === 'listen' ? `listen:${args[0]}` : fn;
-    const callArgs = fn === 'invoke' ? [args[1] ?? {}] : args;
+    const callArgs = fn === 'invoke' ? [args[1]] : args;
     this.log.push({ fn, args });
+    const refused = fn === 'invoke' ? channelRefusal(args[0], args[1]) : null;
+    if (refused) return { kind: 'reject', text: refused };
     let a;
     if (this.answers.has(key)) a = this.answers.get(key);
-    else if (key === 'invoke:list_images') a = ({ path } = {}) => listDir(path, { remote: this.remote });
+    else if (key === 'invoke:list_images') a = ({ path }) => listDir(path, { remote: this.remote });
     else if (key === 'invoke:startup_file' || key === 'invoke:new_window') a = null;
+    else if (fn === 'invoke') a = fail(UNKNOWN_COMMAND(args[0]));
     else return { kind: 'default' };
     return this._encode(a, callArgs);
   }

@@ -2,6 +2,7 @@
 import { mkdtempSync, mkdirSync, writeFileSync, readdirSync, lstatSync, statSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
+import { getSystemErrorMap } from 'node:util';
 import { encodePng } from './png.mjs';
 
 const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'jfif', 'png', 'webp', 'gif', 'avif', 'bmp', 'svg', 'ico'];
@@ -40,6 +41,24 @@ export function removeTree(root) {
   rmSync(root, { recursive: true, force: true });
 }
 
+// The C library's message for a system error, which the host shows. Node's own messages are
+// libuv's: lower case, and worded otherwise for a few codes.
+const C_LIBRARY_TEXT = {
+  ENOENT: 'No such file or directory',
+  EACCES: 'Permission denied',
+  EPERM: 'Operation not permitted',
+  ENOTDIR: 'Not a directory',
+  ELOOP: 'Too many levels of symbolic links',
+  ENAMETOOLONG: 'File name too long',
+  EIO: 'Input/output error',
+};
+
+function systemText(err) {
+  if (Object.hasOwn(C_LIBRARY_TEXT, err.code)) return C_LIBRARY_TEXT[err.code];
+  const text = getSystemErrorMap().get(err.errno)?.[1] ?? err.message;
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
 function isImage(name) {
   const dot = name.lastIndexOf('.');
   if (dot <= 0) return false;
@@ -70,7 +89,7 @@ export function listDir(path, { remote = () => false } = {}) {
   try {
     names = readdirSync(folder);
   } catch (err) {
-    throw new Error(`${folder}: ${err.message} (os error ${-(err.errno ?? 0)})`);
+    throw new Error(`${folder}: ${systemText(err)} (os error ${-(err.errno ?? 0)})`);
   }
   const folders = [];
   const entries = [];

@@ -72,7 +72,7 @@ test('calls are recorded in order and answered from fixtures, failures as one te
     { ok: { dir: '/pics', parent: null, folders: [], entries: [] } },
     { err: 'no such folder' },
     { err: 'window limit' },
-    { err: 'unknown command frobnicate' },
+    { err: 'unknown command: frobnicate' },
     { ok: '9.9.9' },
     { ok: null },
   ]);
@@ -92,6 +92,33 @@ test('calls are recorded in order and answered from fixtures, failures as one te
   const version = calls.find((c) => c.fn === 'app.getVersion');
   assert.ok(version.done - version.t >= 50, `delay honoured: ${version.done - version.t} ms`);
   assert.deepEqual((await s.host.calls('invoke:list_images')).map((c) => c.args[1].path), ['/pics', '/nope']);
+  await s.close();
+});
+
+// The same calls as the real channel's test (tests/e2e/channel.test.mjs), refused with the same
+// texts: a page test that checks what the user reads then holds for the real host too.
+test('the channel refuses what the host refuses, in the host\'s words, whatever the answers', async () => {
+  const s = await env.open({ mode: 'hosted', path: BLANK });
+  const cases = [
+    [['list_images', { path: '' }], 'no parent directory: '],
+    [['list_images', {}], 'missing argument "path" of list_images'],
+    [['list_images', { path: 42 }], 'invalid argument "path" of list_images: expected a string'],
+    [['list_images', 'x'], 'invalid arguments of list_images: expected an object'],
+    [['list_images', null], 'invalid arguments of list_images: expected an object'],
+    [['new_window', { path: [1] }], 'invalid argument "path" of new_window: expected a string or null'],
+    [['no_such_command', {}], 'unknown command: no_such_command'],
+    [['window.setSize', { width: 600, height: 500 }], 'not allowed: window.setSize'],
+  ];
+  const settle = ([name, args]) =>
+    s.page.evaluate(([n, a]) => window.pellory.invoke(n, a).then((v) => ({ ok: v }), (e) => ({ err: e })), [name, args]);
+  for (const [call, err] of cases) assert.deepEqual(await settle(call), { err }, JSON.stringify(call));
+  // A test's answer never stands in for the channel's check; a good call still gets the answer.
+  s.host.answer('invoke:list_images', { dir: '/answered', parent: null, folders: [], entries: [] });
+  assert.deepEqual(await settle(['list_images', { path: 7 }]), { err: 'invalid argument "path" of list_images: expected a string' });
+  assert.equal((await settle(['list_images', { path: '/x' }])).ok.dir, '/answered');
+  // No arguments travel as an empty object, as the bridge sends them.
+  assert.deepEqual(await settle(['new_window']), { ok: null });
+  assert.deepEqual((await s.host.calls('invoke:new_window')).at(-1).args, ['new_window', {}]);
   await s.close();
 });
 
@@ -160,6 +187,13 @@ test('the default list_images lists the fixture folder like the host', () => {
     [['a.jpg', false], ['b.PNG', true]],
   );
   assert.throws(() => listDir(''), /^Error: no parent directory: $/);
+  // Failures in the C library's words, as the host shows them (Node's own are worded otherwise).
+  for (const [path, message] of [
+    [`${root}/gone/a.png`, `${root}/gone: No such file or directory (os error 2)`],
+    [`${root}/a.jpg/b.png`, `${root}/a.jpg: Not a directory (os error 20)`],
+  ]) {
+    assert.throws(() => listDir(path), { message }, path);
+  }
 });
 
 test('encodePng writes the requested pixels', () => {
