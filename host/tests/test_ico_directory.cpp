@@ -18,7 +18,8 @@ struct Entry {
   std::uint32_t offset;
 };
 
-// Header and directory for `entries` (claiming `count` of them), then `tail` bytes of image data.
+// Header and directory for `entries` (claiming `count` of them), then `tail` bytes of image data
+// (zeros: a bitmap header with no colour table).
 Bytes icon(std::vector<Entry> entries, std::size_t tail, int count = -1) {
   Bytes b = {0, 0, 1, 0, 0, 0};
   const std::size_t n = count < 0 ? entries.size() : static_cast<std::size_t>(count);
@@ -29,7 +30,13 @@ Bytes icon(std::vector<Entry> entries, std::size_t tail, int count = -1) {
     for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(e.offset >> (8 * i)));
     b.insert(b.end(), d.begin(), d.end());
   }
-  b.resize(b.size() + tail, 0xAB);
+  b.resize(b.size() + tail, 0);
+  return b;
+}
+
+// The image at `offset` with `colours` in its bitmap header's colour count.
+Bytes with_colours(Bytes b, std::size_t offset, std::uint32_t colours) {
+  for (int i = 0; i < 4; ++i) b[offset + 32 + i] = static_cast<std::uint8_t>(colours >> (8 * i));
   return b;
 }
 
@@ -52,6 +59,10 @@ TEST(IcoDirectory, EveryImageMustLieInsideTheBytes) {
       {"no image", icon({}, 100), false},
       {"cut in the directory", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0}, false},
       {"cut in the header", Bytes{0, 0, 1}, false},
+      {"a bitmap claiming more colours than its bytes hold",
+       with_colours(icon({{100, 22}}, 100), 22, 26), false},
+      {"a bitmap whose colours fit", with_colours(icon({{100, 22}}, 100), 22, 10), true},
+      {"a huge colour count", with_colours(icon({{100, 22}}, 100), 22, 0xD98E0800), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ico_entries_inside(c.bytes), c.inside) << c.name;
