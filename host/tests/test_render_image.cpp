@@ -12,6 +12,7 @@
 
 #include "lib/exif_orientation.h"
 #include "render/render_image.h"
+#include "render_fixtures.h"
 
 namespace pellory {
 namespace {
@@ -62,21 +63,6 @@ bool can_write(const char* format) {
   return found;
 }
 
-Bytes save(GdkPixbuf* p, const char* format) {
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  const bool ok = gdk_pixbuf_save_to_buffer(p, &buffer, &size, format, &error, nullptr);
-  if (!ok) {
-    ADD_FAILURE() << format << ": " << (error ? error->message : "?");
-    if (error) g_error_free(error);
-    return {};
-  }
-  Bytes out(buffer, buffer + size);
-  g_free(buffer);
-  return out;
-}
-
 Pixbuf load(const Bytes& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
@@ -103,22 +89,8 @@ Rgba pixel(GdkPixbuf* p, int x, int y) {
          << "," << want.g << "," << want.b << "," << want.a;
 }
 
-// The JPEG with an APP1 segment holding only an orientation, right after its start marker.
-Bytes with_orientation(const Bytes& jpeg, int orientation) {
-  const Bytes app1 = {
-      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-      'M',  'M',  0,    42,   0,   0,   0,   8,  // TIFF header
-      0,    1,                                   // one entry
-      0x01, 0x12, 0,    3,    0,   0,   0,   1,   0, static_cast<std::uint8_t>(orientation),
-      0,    0,    0,    0,    0,   0};  // no next IFD
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), app1.begin(), app1.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
-}
-
 TEST(RenderImage, JpegShrinksToTheBoxWithItsColoursInPlace) {
-  const Bytes jpeg = save(quadrants(800, 600, false).get(), "jpeg");
+  const Bytes jpeg = encode_with_pixbuf(quadrants(800, 600, false).get(), "jpeg");
   const auto r = render_image(jpeg, {200, 200});
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r.value().original);
@@ -135,7 +107,7 @@ TEST(RenderImage, JpegShrinksToTheBoxWithItsColoursInPlace) {
 }
 
 TEST(RenderImage, JpegThatFitsIsServedAsItIs) {
-  const Bytes jpeg = save(quadrants(300, 200, false).get(), "jpeg");
+  const Bytes jpeg = encode_with_pixbuf(quadrants(300, 200, false).get(), "jpeg");
   const auto r = render_image(jpeg, {300, 200});
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r.value().original);
@@ -152,14 +124,14 @@ struct TurnCase {
 
 TEST(RenderImage, ExifOrientationIsApplied) {
   // Stored 80x40: red green / blue white. Even when it fits, a turned image is re-encoded.
-  const Bytes stored = save(quadrants(80, 40, false).get(), "jpeg");
+  const Bytes stored = encode_with_pixbuf(quadrants(80, 40, false).get(), "jpeg");
   const TurnCase cases[] = {
       {2, {80, 40}, kGreen, kRed},   {3, {80, 40}, kWhite, kBlue}, {4, {80, 40}, kBlue, kWhite},
       {5, {40, 80}, kRed, kBlue},    {6, {40, 80}, kBlue, kRed},   {7, {40, 80}, kWhite, kGreen},
       {8, {40, 80}, kGreen, kWhite},
   };
   for (const auto& c : cases) {
-    const auto r = render_image(with_orientation(stored, c.orientation), {1000, 1000});
+    const auto r = render_image(jpeg_with_orientation(stored, c.orientation), {1000, 1000});
     ASSERT_TRUE(r) << c.orientation << ": " << r.error();
     EXPECT_FALSE(r.value().original) << c.orientation;
     EXPECT_EQ(r.value().natural, c.size) << c.orientation;
@@ -173,7 +145,8 @@ TEST(RenderImage, ExifOrientationIsApplied) {
 }
 
 TEST(RenderImage, TurnedJpegFitsTheBoxUpright) {
-  const Bytes stored = with_orientation(save(quadrants(800, 400, false).get(), "jpeg"), 6);
+  const Bytes stored =
+      jpeg_with_orientation(encode_with_pixbuf(quadrants(800, 400, false).get(), "jpeg"), 6);
   ASSERT_EQ(jpeg_exif_orientation(stored), 6);
   const auto r = render_image(stored, {100, 100});
   ASSERT_TRUE(r) << r.error();
@@ -185,7 +158,8 @@ TEST(RenderImage, TurnedJpegFitsTheBoxUpright) {
 }
 
 TEST(RenderImage, TransparencyStaysAsPngAndOpaqueBecomesJpeg) {
-  const auto clear = render_image(save(quadrants(400, 300, true).get(), "png"), {100, 100});
+  const auto clear =
+      render_image(encode_with_pixbuf(quadrants(400, 300, true).get(), "png"), {100, 100});
   ASSERT_TRUE(clear) << clear.error();
   EXPECT_EQ(clear.value().media_type, "image/png");
   Pixbuf out = load(clear.value().bytes);
@@ -201,7 +175,7 @@ TEST(RenderImage, TransparencyStaysAsPngAndOpaqueBecomesJpeg) {
   for (int y = 0; y < 300; ++y) {
     for (int x = 0; x < 400; ++x) px[y * gdk_pixbuf_get_rowstride(opaque.get()) + x * 4 + 3] = 255;
   }
-  const auto solid = render_image(save(opaque.get(), "png"), {100, 100});
+  const auto solid = render_image(encode_with_pixbuf(opaque.get(), "png"), {100, 100});
   ASSERT_TRUE(solid) << solid.error();
   EXPECT_EQ(solid.value().media_type, "image/jpeg");
   EXPECT_EQ(solid.value().natural, (ImageSize{400, 300}));
@@ -225,7 +199,8 @@ TEST(RenderImage, EveryStillKindShrinksOrIsServedAsItIs) {
     // ICO holds at most 256x256.
     const ImageSize size =
         std::string(k.format) == "ico" ? ImageSize{256, 128} : ImageSize{240, 120};
-    const Bytes file = save(quadrants(size.width, size.height, false).get(), k.format);
+    const Bytes file =
+        encode_with_pixbuf(quadrants(size.width, size.height, false).get(), k.format);
     const auto small = render_image(file, {60, 60});
     ASSERT_TRUE(small) << k.format << ": " << small.error();
     EXPECT_FALSE(small.value().original) << k.format;
@@ -289,10 +264,11 @@ struct AheadCase {
 // orientation, colours in place); a box it does not cover is left to a decode of its own, never
 // answered with an enlarged or too small picture.
 TEST(RenderImage, ADecodeForALargerBoxFinishesTheBoxesItCovers) {
-  const Bytes jpeg = save(quadrants(800, 600, false).get(), "jpeg");
-  const Bytes turned = with_orientation(save(quadrants(800, 400, false).get(), "jpeg"), 6);
-  const Bytes png = save(quadrants(800, 600, false).get(), "png");
-  const Bytes small = save(quadrants(300, 200, false).get(), "jpeg");
+  const Bytes jpeg = encode_with_pixbuf(quadrants(800, 600, false).get(), "jpeg");
+  const Bytes turned =
+      jpeg_with_orientation(encode_with_pixbuf(quadrants(800, 400, false).get(), "jpeg"), 6);
+  const Bytes png = encode_with_pixbuf(quadrants(800, 600, false).get(), "png");
+  const Bytes small = encode_with_pixbuf(quadrants(300, 200, false).get(), "jpeg");
   const AheadCase cases[] = {
       {"jpeg, same box", jpeg, {400, 400}, {400, 400}, true},
       {"jpeg, smaller box", jpeg, {400, 400}, {200, 200}, true},
@@ -332,23 +308,13 @@ TEST(RenderImage, ADecodeForALargerBoxFinishesTheBoxesItCovers) {
   }
 }
 
-// Big-endian 32-bit CRC of PNG chunks, so a patched header still passes the decoder's check.
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
 void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
   // JPEG: the frame header (SOF0) says 40000x40000; the file itself is tiny.
-  Bytes jpeg = save(quadrants(16, 16, false).get(), "jpeg");
+  Bytes jpeg = encode_with_pixbuf(quadrants(16, 16, false).get(), "jpeg");
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
       jpeg[i + 5] = 0x9C, jpeg[i + 6] = 0x40, jpeg[i + 7] = 0x9C, jpeg[i + 8] = 0x40;
@@ -356,12 +322,12 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
     }
   }
   // PNG: IHDR says 20000x20000 (400 MP), with its CRC fixed.
-  Bytes png = save(quadrants(16, 16, false).get(), "png");
+  Bytes png = encode_with_pixbuf(quadrants(16, 16, false).get(), "png");
   put_be32(png, 16, 20000);
   put_be32(png, 20, 20000);
-  put_be32(png, 29, crc32(png.data() + 12, 17));
+  put_be32(png, 29, png_chunk_crc(png.data() + 12, 17));
   // BMP: 31000 wide.
-  Bytes bmp = save(quadrants(16, 16, false).get(), "bmp");
+  Bytes bmp = encode_with_pixbuf(quadrants(16, 16, false).get(), "bmp");
   bmp[18] = 0x18, bmp[19] = 0x79, bmp[20] = 0, bmp[21] = 0;
 
   for (const auto& [name, file] :
@@ -378,8 +344,8 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
 }
 
 TEST(RenderImage, MalformedFilesAreErrorsNotCrashes) {
-  const Bytes jpeg = save(quadrants(64, 64, false).get(), "jpeg");
-  const Bytes png = save(quadrants(64, 64, false).get(), "png");
+  const Bytes jpeg = encode_with_pixbuf(quadrants(64, 64, false).get(), "jpeg");
+  const Bytes png = encode_with_pixbuf(quadrants(64, 64, false).get(), "png");
   struct Case {
     std::string name;
     Bytes file;
@@ -416,7 +382,7 @@ TEST(RenderImage, MalformedFilesAreErrorsNotCrashes) {
 // A file cut in its pixel data shows what it has, at its full size, as a browser shows it.
 TEST(RenderImage, CutInItsDataShowsWhatItHas) {
   for (const char* format : {"jpeg", "png"}) {
-    const Bytes whole = save(quadrants(640, 480, false).get(), format);
+    const Bytes whole = encode_with_pixbuf(quadrants(640, 480, false).get(), format);
     const auto r = render_image(
         Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)), {320, 320});
     ASSERT_TRUE(r) << format << ": " << r.error();
@@ -436,14 +402,14 @@ namespace {
 
 // The shown size from the first bytes only, as served with a thumbnail made elsewhere.
 TEST(RenderImage, NaturalSizeFromTheFirstBytes) {
-  const Bytes jpeg = save(quadrants(300, 200, false).get(), "jpeg");
+  const Bytes jpeg = encode_with_pixbuf(quadrants(300, 200, false).get(), "jpeg");
   const Bytes head(jpeg.begin(), jpeg.begin() + 700);  // headers only, no scan
   ASSERT_TRUE(image_natural_size(head));
   EXPECT_EQ(image_natural_size(head).value(), (ImageSize{300, 200}));
-  EXPECT_EQ(image_natural_size(with_orientation(head, 6)).value(), (ImageSize{200, 300}));
-  const Bytes png = save(quadrants(64, 32, true).get(), "png");
+  EXPECT_EQ(image_natural_size(jpeg_with_orientation(head, 6)).value(), (ImageSize{200, 300}));
+  const Bytes png = encode_with_pixbuf(quadrants(64, 32, true).get(), "png");
   EXPECT_EQ(image_natural_size(Bytes(png.begin(), png.begin() + 33)).value(), (ImageSize{64, 32}));
-  const Bytes bmp = save(quadrants(48, 16, false).get(), "bmp");
+  const Bytes bmp = encode_with_pixbuf(quadrants(48, 16, false).get(), "bmp");
   EXPECT_EQ(image_natural_size(Bytes(bmp.begin(), bmp.begin() + 200)).value(), (ImageSize{48, 16}));
   EXPECT_EQ(image_natural_size(gif(1)).value(), (ImageSize{300, 144}));
   EXPECT_FALSE(image_natural_size(Bytes(jpeg.begin(), jpeg.begin() + 10)));

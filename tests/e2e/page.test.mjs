@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
-import { startPageEnv } from '../page/lib/index.mjs';
+import { settingsMenuTargets } from './lib/menu-targets.mjs';
 
 const PRODUCT = 'Pellory Image Viewer';
 const titleOf = (name) => `${name} — ${PRODUCT}`;
@@ -57,23 +57,10 @@ async function stageShows(id, colour) {
     { timeout: 15000, what: `${colour} at the stage's centre` });
 }
 
-// Where the settings button and the "In this window" item are, from the same page laid out at
-// the same size in Chromium (the same fonts through fontconfig).
+// Where the settings button and the "In this window" item are.
 async function menuTargets() {
-  const env = await startPageEnv();
-  try {
-    const v = await env.open({ mode: 'hosted', viewport: { width: WIDTH, height: HEIGHT } });
-    const centre = (sel) => v.page.locator(sel).evaluate((e) => {
-      const r = e.getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-    });
-    const settings = await centre('#btnSettings');
-    await v.page.click('#btnSettings');
-    const current = await centre('[data-openin="current"]');
-    return { settings, current };
-  } finally {
-    await env.close();
-  }
+  const { settings, item } = await settingsMenuTargets({ width: WIDTH, height: HEIGHT, item: '[data-openin="current"]' });
+  return { settings, current: item };
 }
 
 test('started with an image: the title names it, the stage shows it, keys step and climb', { timeout: 180000 }, async () => {

@@ -235,4 +235,21 @@ std::optional<ImageSize> png_size(Bytes b) {
   return ImageSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
+bool ico_entries_inside(Bytes b) {
+  if (b.size() < 6) return false;
+  const std::size_t count = le16(b, 4);
+  if (count == 0 || (b.size() - 6) / 16 < count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + 16 * i;
+    const std::size_t size = le32(b, entry + 8);
+    const std::size_t offset = le32(b, entry + 12);
+    if (size == 0 || offset > b.size() || size > b.size() - offset) return false;
+    // A bitmap image's colour count sizes the buffer GdkPixbuf's icon loader allocates for its
+    // header: a count the image's bytes cannot hold asked it for gigabytes.
+    const bool png = size >= 4 && starts_with(b, "\x89PNG", offset);
+    if (!png && size >= 36 && std::uint64_t{le32(b, offset + 32)} * 4 > size) return false;
+  }
+  return true;
+}
+
 }  // namespace pellory

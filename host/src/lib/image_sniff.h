@@ -50,4 +50,9 @@ std::optional<WebpHeader> webp_header(std::span<const std::uint8_t> bytes);
 // The size a PNG's IHDR declares, nullopt when cut short.
 std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);
 
+// True when an ICO or CUR directory and every image it lists (offset and length) lie inside the
+// bytes given. A decoder reads on up to an image's offset before it can tell the file is short,
+// so a directory pointing past the end must not reach one.
+bool ico_entries_inside(std::span<const std::uint8_t> bytes);
+
 }  // namespace pellory

@@ -26,6 +26,7 @@ struct ErrorFree {
 // What the size-prepared handler learnt and decided.
 struct Header {
   ImageSize box;
+  int orientation = 0;       // the caller's, 0 when only the loader can tell
   bool header_only = false;  // stop after the header whatever the size
   std::optional<ImageSize> size;
   bool refused = false;
@@ -41,8 +42,11 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
-  const ImageSize target = fit_inside(*h->size, h->box);
-  if (target == *h->size) {
+  // The loader works on the image as stored: a quarter turn swaps the sides of the box it fills.
+  const ImageSize box =
+      orientation_swaps_axes(h->orientation) ? ImageSize{h->box.height, h->box.width} : h->box;
+  const ImageSize target = fit_inside(*h->size, box);
+  if (target == *h->size && h->orientation <= 1) {
     h->fits = true;  // served as it is: no need to decode
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
@@ -116,9 +120,11 @@ Pixels to_pixels(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSize box) {
+Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSize box,
+                                    int orientation) {
   Header header;
   header.box = box;
+  header.orientation = orientation;
   std::string error_text;
   Ref<GdkPixbufLoader> loader = run_loader(file, header, error_text);
   if (header.refused) {
@@ -134,7 +140,7 @@ Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSiz
       gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
     return Error{"unexpected pixel format"};
   }
-  const int orientation = pixbuf_orientation(pixbuf);
+  if (orientation == 0) orientation = pixbuf_orientation(pixbuf);
   ImageSize natural = *header.size;
   if (orientation_swaps_axes(orientation)) std::swap(natural.width, natural.height);
   Pixels pixels = apply_orientation(to_pixels(pixbuf), orientation);

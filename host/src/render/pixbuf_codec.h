@@ -20,8 +20,11 @@ struct PixbufDecoded {
 
 // Decodes `file` to fit `box` (the loader scales while or right after decoding). The loader's
 // header size is checked first: an absurd one fails before pixels are allocated. When the image
-// fits the box and needs no turn, stops after the header and returns no pixels.
-Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSize box);
+// fits the box and needs no turn, stops after the header and returns no pixels. `orientation`
+// is the turn the caller read from the file (1..8): the loader then sizes the image for the box
+// as it is shown. 0 takes the turn the loader reports, known only once decoded.
+Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSize box,
+                                    int orientation = 0);
 
 // The size a loader reads from the header alone (SVG: its intrinsic size), nothing decoded.
 Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file);

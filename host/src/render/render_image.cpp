@@ -28,8 +28,10 @@ Result<Rendition> encoded(ImageSize natural, const Pixels& pixels) {
                    std::move(bytes.value())};
 }
 
-Result<DecodedImage> decode_with_pixbuf(Bytes file, ImageKind kind, ImageSize box) {
-  auto decoded = pixbuf_decode(file, box);
+// `orientation`: the turn read from the file, 0 when only the loader knows it.
+Result<DecodedImage> decode_with_pixbuf(Bytes file, ImageKind kind, ImageSize box,
+                                        int orientation = 0) {
+  auto decoded = pixbuf_decode(file, box, orientation);
   if (!decoded) return Error{decoded.error()};
   // The loader turned the pixels upright already.
   return DecodedImage{kind, decoded.value().natural, decoded.value().natural, 1,
@@ -83,13 +85,17 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
         return DecodedImage{kind, header->size, header->size, 1, std::nullopt, true};
       }
       break;
+    case ImageKind::Ico:
+      if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
+      break;
     case ImageKind::Jpeg: {
       auto jpeg = decode_jpeg(file, box);
       if (jpeg) return jpeg;
       // TurboJPEG declines some colour spaces (CMYK, YCCK) that GdkPixbuf's loader converts;
       // a size refusal stands.
       if (jpeg.error().starts_with("the image is too large")) return jpeg;
-      auto fallback = decode_with_pixbuf(file, kind, box);
+      // Turned by the same EXIF reading as the JPEGs TurboJPEG decodes, and sized for it.
+      auto fallback = decode_with_pixbuf(file, kind, box, jpeg_exif_orientation(file));
       return fallback ? std::move(fallback) : std::move(jpeg);
     }
     default:
@@ -159,6 +165,10 @@ Result<ImageSize> image_natural_size(Bytes head) {
     case ImageKind::Webp:
       if (const auto header = webp_header(head)) size = header->size;
       break;
+    case ImageKind::Ico:
+      // Only with the images inside the bytes given; else the caller decodes the whole file.
+      if (!ico_entries_inside(head)) return Error{"not an icon: its images lie outside the bytes"};
+      [[fallthrough]];
     default: {
       auto read = pixbuf_size(head);
       if (!read) return Error{read.error()};

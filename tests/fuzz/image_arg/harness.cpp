@@ -1,5 +1,5 @@
 // Command lines: any list of arguments picks nothing or an existing regular image file, by its
-// absolute path, and never an option.
+// absolute path, and never an option (after "--" nothing is an option).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!chosen->empty() && chosen->front() == '/');
   struct stat st {};
   FUZZ_CHECK(::stat(chosen->c_str(), &st) == 0 && S_ISREG(st.st_mode));
-  // It came from an argument after the program path that was no option.
+  // It came from an argument after the program path that was no option: one not starting with
+  // "-", or any after a "--" (which ends the options).
   bool from_an_argument = false;
+  bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!args[i].starts_with("-") && is_image(args[i])) from_an_argument = true;
+    const bool option = !options_ended && args[i].starts_with("-");
+    if (!options_ended && args[i] == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!option && is_image(args[i])) from_an_argument = true;
   }
   FUZZ_CHECK(from_an_argument);
   return 0;

@@ -1,0 +1,51 @@
+// Image headers as the host reads them before any decoding: on any bytes, the EXIF orientation
+// is 1..8, the sniffers and size readers stay inside the bytes (ASan sees every read past them)
+// and answer consistently with the kind the bytes start like; the rendition query is a box in
+// range or nothing; the keys of a cached thumbnail are read from inside its bytes.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "../fuzz_check.h"
+#include "lib/exif_orientation.h"
+#include "lib/image_sniff.h"
+#include "lib/rendition_query.h"
+#include "lib/thumbnail_cache.h"
+
+using namespace pellory;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+
+  const int jpeg = jpeg_exif_orientation(bytes);
+  FUZZ_CHECK(jpeg >= 1 && jpeg <= 8);
+  const int tiff = tiff_orientation(bytes);
+  FUZZ_CHECK(tiff >= 1 && tiff <= 8);
+
+  const ImageKind kind = sniff_image(bytes);
+  FUZZ_CHECK(sniff_image(bytes.first(std::min(size, kSniffBytes))) == kind);
+  const std::string_view type = media_type_of_kind(kind);
+  FUZZ_CHECK(kind == ImageKind::Unknown ? type == "application/octet-stream"
+                                        : type.starts_with("image/"));
+  (void)gif_size(bytes);
+  (void)gif_is_animated(bytes);
+  (void)webp_header(bytes);
+  (void)png_size(bytes);
+
+  // A thumbnail another program left in the shared cache is outside input too.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto keys = read_thumbnail_keys(text)) {
+    if (keys->uri) FUZZ_CHECK(text.find(*keys->uri) != std::string_view::npos);
+    if (keys->mtime) FUZZ_CHECK(text.find(*keys->mtime) != std::string_view::npos);
+  }
+
+  const std::string url =
+      "pellory-file://localhost/%2Fa.png?" + std::string(reinterpret_cast<const char*>(data), size);
+  const auto box = rendition_box(url);
+  if (box && box.value()) {
+    const ImageSize s = *box.value();
+    FUZZ_CHECK(s.width >= 1 && s.width <= kMaxBoxSide && s.height >= 1 && s.height <= kMaxBoxSide);
+  }
+  return 0;
+}
