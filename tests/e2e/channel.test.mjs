@@ -77,18 +77,18 @@ test('commands: round trip, host failures and the channel\'s own refusals', asyn
   }
 });
 
+// One listing among them: a second listing of the same window would supersede the first, which
+// then answers with the newer folder (the page never shows a folder the user has left).
 test('several calls in flight each get their own answer', async () => {
   const a = join(pics, 'many-a');
-  const b = join(pics, 'many-b');
   mkdirSync(a, { recursive: true });
-  mkdirSync(b, { recursive: true });
   const r = await probe.step('main', 'invokeMany', {
-    calls: [['list_images', { path: a }], ['nope', {}], ['app.getVersion', {}], ['list_images', { path: b }]],
+    calls: [['list_images', { path: a }], ['nope', {}], ['app.getVersion', {}], ['nope-too', {}]],
   });
   assert.equal(r[0].value.dir, a);
   assert.equal(r[1].error, 'unknown command: nope');
   assert.equal(r[2].value, '0.4.0');
-  assert.equal(r[3].value.dir, b);
+  assert.equal(r[3].error, 'unknown command: nope-too');
 });
 
 test('services: version, title, full screen; a refused one changes nothing', async () => {
