@@ -41,10 +41,10 @@ const GRANTED = new Set([
 /** The channel's refusal of `invoke(name, args)`, or null when it would pass the call on. */
 export function channelRefusal(name, args) {
   if (name.includes('.')) return GRANTED.has(name) ? null : NOT_ALLOWED(name);
-  const spec = COMMANDS[name];
-  if (!spec) return null; // a test may answer commands the host does not have
+  const argKinds = COMMANDS[name];
+  if (!argKinds) return null; // a test may answer commands the host does not have
   if (args === null || typeof args !== 'object' || Array.isArray(args)) return NOT_AN_OBJECT(name);
-  for (const [arg, kind] of Object.entries(spec)) {
+  for (const [arg, kind] of Object.entries(argKinds)) {
     const value = args[arg];
     if (typeof value === 'string') continue;
     if (kind === 'string or null' && value == null) continue;
