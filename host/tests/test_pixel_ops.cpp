@@ -77,5 +77,49 @@ TEST(PixelOps, ShrinkOfAFineCheckerboardIsGreyNotAliased) {
   }
 }
 
+// A clear pixel's colour must not tint the result: colours are weighted by alpha.
+TEST(PixelOps, ShrinkWeighsColoursByAlpha) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> rgba;  // one row
+    ImageSize target;
+    std::vector<std::uint8_t> want;
+  };
+  const Case cases[] = {
+      {"clear black beside opaque white",
+       {0, 0, 0, 0, 255, 255, 255, 255},
+       {1, 1},
+       {255, 255, 255, 128}},
+      {"half-clear red beside opaque blue",
+       {255, 0, 0, 128, 0, 0, 255, 255},
+       {1, 1},
+       {85, 0, 170, 192}},
+      {"all clear stays clear", {10, 20, 30, 0, 40, 50, 60, 0}, {1, 1}, {0, 0, 0, 0}},
+      {"opaque averages as without alpha",
+       {0, 90, 180, 255, 100, 10, 20, 255},
+       {1, 1},
+       {50, 50, 100, 255}},
+  };
+  for (const Case& c : cases) {
+    const Pixels in{static_cast<int>(c.rgba.size() / 4), 1, 4, c.rgba};
+    EXPECT_EQ(shrink_to(in, c.target).data, c.want) << c.name;
+  }
+}
+
+// Fed row by row, a decoder cut short: the rows it gave, then zeros; rows past the end ignored.
+TEST(PixelOps, RowShrinkerFillsRowsNeverGivenWithZeros) {
+  RowShrinker cut({2, 4}, {1, 2}, 1);
+  const std::uint8_t row[2] = {100, 200};
+  cut.add_row(row);
+  cut.add_row(row);
+  EXPECT_EQ(cut.rows_added(), 2);
+  EXPECT_EQ(cut.finish().data, (std::vector<std::uint8_t>{150, 0}));
+
+  RowShrinker over({2, 2}, {1, 1}, 1);
+  for (int i = 0; i < 3; ++i) over.add_row(row);
+  EXPECT_EQ(over.rows_added(), 2);
+  EXPECT_EQ(over.finish().data, (std::vector<std::uint8_t>{150}));
+}
+
 }  // namespace
 }  // namespace pellory

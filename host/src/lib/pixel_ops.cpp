@@ -41,47 +41,122 @@ Taps area_taps(int source, int target) {
 
 }  // namespace
 
-Pixels shrink_to(const Pixels& source, ImageSize target) {
-  const int ch = source.channels;
-  Pixels out{target.width, target.height, ch, {}};
-  out.data.resize(static_cast<std::size_t>(target.width) * target.height * ch);
-  const Taps across = area_taps(source.width, target.width);
-  const Taps down = area_taps(source.height, target.height);
-  const std::size_t row_floats = static_cast<std::size_t>(target.width) * ch;
-  std::vector<float> row(row_floats);
-  std::vector<float> sum(row_floats);
-  int row_of = -1;  // the source row `row` holds, resampled across
+struct RowShrinker::State {
+  ImageSize source;
+  ImageSize target;
+  int ch;
+  Taps across;
+  Taps down;
+  std::vector<float> row;      // the latest source row, resampled across
+  std::vector<float> sums[2];  // result rows still open (a source row reaches at most two)
+  int next_source = 0;         // the source row add_row takes next
+  int next_result = 0;         // the first result row not yet written
+  Pixels out;
 
-  const auto resample_row = [&](int y) {
-    if (y == row_of) return;
-    const std::uint8_t* in = source.data.data() + static_cast<std::size_t>(y) * source.width * ch;
+  std::vector<float>& sum_of(int result_row) { return sums[result_row & 1]; }
+
+  void resample(const std::uint8_t* in) {
     for (int x = 0; x < target.width; ++x) {
       const auto xi = static_cast<std::size_t>(x);
       const float* w = across.weights.data() + across.offset[xi];
       const std::uint8_t* p = in + static_cast<std::size_t>(across.first[xi]) * ch;
       float acc[4] = {0, 0, 0, 0};
-      for (int k = 0; k < across.count[xi]; ++k, p += ch) {
-        for (int c = 0; c < ch; ++c) acc[c] += w[k] * p[c];
+      if (ch == 4) {
+        // Colour weighted by alpha; divided out when the result row is written.
+        for (int k = 0; k < across.count[xi]; ++k, p += 4) {
+          const float wa = w[k] * p[3];
+          acc[0] += wa * p[0];
+          acc[1] += wa * p[1];
+          acc[2] += wa * p[2];
+          acc[3] += wa;
+        }
+      } else {
+        for (int k = 0; k < across.count[xi]; ++k, p += ch) {
+          for (int c = 0; c < ch; ++c) acc[c] += w[k] * p[c];
+        }
       }
       for (int c = 0; c < ch; ++c) row[xi * ch + static_cast<std::size_t>(c)] = acc[c];
     }
-    row_of = y;
-  };
+  }
 
-  for (int y = 0; y < target.height; ++y) {
-    const auto yi = static_cast<std::size_t>(y);
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    const float* w = down.weights.data() + down.offset[yi];
-    for (int k = 0; k < down.count[yi]; ++k) {
-      resample_row(down.first[yi] + k);
-      for (std::size_t i = 0; i < row_floats; ++i) sum[i] += w[k] * row[i];
+  void write(int y, const std::vector<float>& sum) {
+    std::uint8_t* o = out.data.data() + static_cast<std::size_t>(y) * sum.size();
+    const auto byte = [](float v) {
+      return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    };
+    if (ch != 4) {
+      for (std::size_t i = 0; i < sum.size(); ++i) o[i] = byte(sum[i]);
+      return;
     }
-    std::uint8_t* o = out.data.data() + yi * row_floats;
-    for (std::size_t i = 0; i < row_floats; ++i) {
-      o[i] = static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+    for (std::size_t i = 0; i < sum.size(); i += 4) {
+      const float a = sum[i + 3];
+      for (std::size_t c = 0; c < 3; ++c) o[i + c] = a > 0 ? byte(sum[i + c] / a) : 0;
+      o[i + 3] = byte(a);
     }
   }
-  return out;
+
+  void add(const std::uint8_t* in) {
+    const int y = next_source++;
+    if (y >= source.height) return;
+    resample(in);
+    for (int r = next_result; r < target.height; ++r) {
+      const auto ri = static_cast<std::size_t>(r);
+      const int first = down.first[ri];
+      if (first > y) break;
+      std::vector<float>& sum = sum_of(r);
+      if (first == y) std::fill(sum.begin(), sum.end(), 0.0f);
+      const float w = down.weights[static_cast<std::size_t>(down.offset[ri] + y - first)];
+      for (std::size_t i = 0; i < row.size(); ++i) sum[i] += w * row[i];
+      if (y == first + down.count[ri] - 1) {
+        write(r, sum);
+        next_result = r + 1;
+      }
+    }
+  }
+};
+
+RowShrinker::RowShrinker(ImageSize source, ImageSize target, int channels)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.source = source;
+  s.target = target;
+  s.ch = channels;
+  s.across = area_taps(source.width, target.width);
+  s.down = area_taps(source.height, target.height);
+  const std::size_t row_floats = static_cast<std::size_t>(target.width) * channels;
+  s.row.resize(row_floats);
+  s.sums[0].resize(row_floats);
+  s.sums[1].resize(row_floats);
+  s.out = Pixels{target.width, target.height, channels, {}};
+  s.out.data.resize(static_cast<std::size_t>(target.height) * row_floats);
+}
+
+RowShrinker::~RowShrinker() = default;
+
+void RowShrinker::add_row(const std::uint8_t* row) {
+  state_->add(row);
+}
+
+int RowShrinker::rows_added() const {
+  return std::min(state_->next_source, state_->source.height);
+}
+
+Pixels RowShrinker::finish() {
+  State& s = *state_;
+  if (s.next_source < s.source.height) {
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(s.source.width) * s.ch);
+    while (s.next_source < s.source.height) s.add(zeros.data());
+  }
+  return std::move(s.out);
+}
+
+Pixels shrink_to(const Pixels& source, ImageSize target) {
+  RowShrinker shrinker({source.width, source.height}, target, source.channels);
+  const std::size_t stride = static_cast<std::size_t>(source.width) * source.channels;
+  for (int y = 0; y < source.height; ++y) {
+    shrinker.add_row(source.data.data() + static_cast<std::size_t>(y) * stride);
+  }
+  return shrinker.finish();
 }
 
 Pixels apply_orientation(Pixels source, int orientation) {

@@ -8,6 +8,7 @@
 #include "lib/rendition_geometry.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
+#include "render/png_codec.h"
 
 namespace pellory {
 
@@ -59,6 +60,24 @@ Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
   return out;
 }
 
+// Row by row into the shrink; interlaced ones through GdkPixbuf, which holds them whole.
+Result<DecodedImage> decode_png(Bytes file, ImageSize box) {
+  const auto size = png_size(file);
+  if (!size) return Error{"not a PNG: no image header"};
+  if (!acceptable_size(*size)) {
+    return Error{"the image is too large: " + std::to_string(size->width) + "x" +
+                 std::to_string(size->height)};
+  }
+  DecodedImage out{ImageKind::Png, *size, *size, 1, std::nullopt};
+  const ImageSize target = fit_inside(*size, box);
+  if (target == *size) return out;  // served as it is
+  auto pixels = png_decode_shrunk(file, target);
+  if (!pixels) return decode_with_pixbuf(file, ImageKind::Png, box);
+  if (!*pixels) return Error{pixels->error()};
+  out.pixels = std::move(pixels->value());
+  return out;
+}
+
 Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
   if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
   if (box.width < 1 || box.height < 1) return Error{"an empty box"};
@@ -85,6 +104,8 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
         return DecodedImage{kind, header->size, header->size, 1, std::nullopt, true};
       }
       break;
+    case ImageKind::Png:
+      return decode_png(file, box);
     case ImageKind::Ico:
       if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
       break;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the committed seeds of the image_decode fuzzer: one small real image (12x9, three colours)
 # of every kind the host decodes, in the variants that take different roads through the decoders
-# (progressive and CMYK JPEG, an EXIF turn, palette, grey, 16-bit and transparent PNG, animated
-# GIF and WebP, lossless WebP). Needs ImageMagick with WebP and AVIF; run it again only to change
+# (progressive and CMYK JPEG, an EXIF turn, palette, grey, 16-bit, transparent, interlaced and cut
+# PNG, animated GIF and WebP, lossless WebP). Needs ImageMagick with WebP and AVIF; run it again only to change
 # the seeds, then commit them.
 set -euo pipefail
 out=$(cd "$(dirname "$0")" && pwd)/seeds
@@ -38,6 +38,13 @@ cp alpha.png "$out/rgba.png"
 convert q.ppm -colors 4 png8:"$out/palette.png"
 convert q.ppm -colorspace Gray png:"$out/grey.png"
 convert q.ppm -depth 16 png48:"$out/deep.png"
+# The PNG kinds the row-by-row decoder reads itself, one it leaves to GdkPixbuf (interlaced), and
+# one cut in its pixel data.
+convert q.ppm -interlace PNG png24:"$out/interlaced.png"
+convert alpha.png -colors 4 png8:"$out/palette-clear.png"
+convert alpha.png -colorspace Gray -depth 16 png:"$out/grey-alpha-deep.png"
+convert q.ppm -monochrome png:"$out/grey1.png"
+head -c $(($(stat -c%s "$out/rgb.png") * 3 / 4)) "$out/rgb.png" >"$out/cut.png"
 convert q.ppm "$out/still.gif"
 convert -delay 10 q.ppm q2.ppm -loop 0 "$out/animated.gif"
 convert q.ppm -quality 50 "$out/lossy.webp"

@@ -1,0 +1,23 @@
+// PNG decoded row by row straight into the shrink to a rendition's size: the image is never
+// held at full size. Colours as GdkPixbuf's PNG loader gives them (palettes and grey expanded,
+// tRNS as alpha, 16 bits cut to their high byte, no gamma or colour profile applied).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "lib/image_sniff.h"
+#include "lib/pixel_ops.h"
+#include "lib/result.h"
+
+namespace pellory {
+
+// `png` shrunk to `target` (no larger than the image). RGB when every pixel is opaque, else
+// RGBA. A file cut short in its pixel data gives the rows it has, the rest clear (or black
+// without alpha). nullopt for an interlaced PNG: its rows arrive in seven passes over the
+// whole image, so it goes to a decoder that holds it whole.
+std::optional<Result<Pixels>> png_decode_shrunk(std::span<const std::uint8_t> png,
+                                                ImageSize target);
+
+}  // namespace pellory
