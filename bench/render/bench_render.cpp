@@ -1,10 +1,12 @@
-// Rendition timings: the whole render_image call and its stages for a large JPEG and PNG.
+// Rendition timings: the whole render_image call and its stages for a large JPEG and PNGs.
 // Usage: pellory_bench_render <work folder> [runs]. The test images are made there once.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +17,8 @@
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
 #include "render/jpeg_codec.h"
+#include "render/pixbuf_codec.h"
+#include "render/png_codec.h"
 #include "render/render_image.h"
 
 using namespace pellory;
@@ -50,20 +54,87 @@ Pixels picture(int w, int h, int channels) {
   return p;
 }
 
+void put32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void chunk(Bytes& png, const char* type, const Bytes& data) {
+  put32(png, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  put32(png, static_cast<std::uint32_t>(
+                 crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A 16-bit RGB PNG as ImageMagick writes bench/peers' photo (every row Paeth-filtered, zlib
+// level 6), of the 8-bit picture with each sample's low byte from the grain: GdkPixbuf writes
+// 8 bits only.
+Bytes deep_png(const Pixels& p) {
+  const std::size_t bpp = 6, row = static_cast<std::size_t>(p.width) * bpp;
+  Bytes raw;
+  raw.reserve((row + 1) * static_cast<std::size_t>(p.height));
+  Bytes prior(row, 0), cur(row);
+  for (int y = 0; y < p.height; ++y) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * 3; ++i) {
+      const std::uint8_t v = p.data[static_cast<std::size_t>(y) * p.width * 3 + i];
+      cur[2 * i] = v;
+      cur[2 * i + 1] = static_cast<std::uint8_t>(v * 37 + y);
+    }
+    raw.push_back(4);
+    for (std::size_t i = 0; i < row; ++i) {
+      const int a = i >= bpp ? cur[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+      const int q = a + b - c, pa = std::abs(q - a), pb = std::abs(q - b), pc = std::abs(q - c);
+      raw.push_back(static_cast<std::uint8_t>(cur[i] - (pa <= pb && pa <= pc ? a
+                                                        : pb <= pc           ? b
+                                                                             : c)));
+    }
+    std::swap(prior, cur);
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packed_size);
+  compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  packed.resize(packed_size);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  put32(ihdr, static_cast<std::uint32_t>(p.width));
+  put32(ihdr, static_cast<std::uint32_t>(p.height));
+  ihdr.insert(ihdr.end(), {16, 2, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  for (std::size_t at = 0; at < packed.size(); at += 1 << 16) {
+    const std::size_t n = std::min<std::size_t>(1 << 16, packed.size() - at);
+    chunk(
+        png, "IDAT",
+        Bytes(packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n)));
+  }
+  chunk(png, "IEND", {});
+  return png;
+}
+
 struct Stat {
   double median, min, max;
+  double cpu_median, cpu_min, cpu_max;  // this thread's CPU time: steadier on a busy machine
 };
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 Stat time_runs(int runs, const std::function<void()>& f) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_cpu_ms();
     f();
+    cpu.push_back(thread_cpu_ms() - c0);
     ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), ms.back()};
+  std::sort(cpu.begin(), cpu.end());
+  return {ms[ms.size() / 2], ms.front(), ms.back(), cpu[cpu.size() / 2], cpu.front(), cpu.back()};
 }
 
 // The stat comes first so that the note (filled by the timed runs) is read after them.
@@ -71,8 +142,8 @@ void row(
     const std::string& what, Stat s,
     const std::function<std::string()>& note = [] { return std::string(); }) {
   const std::string n = note();
-  std::printf("| %s | %.1f | %.1f–%.1f | %s |\n", what.c_str(), s.median, s.min, s.max,
-              n.c_str());
+  std::printf("| %s | %.1f | %.1f–%.1f | %.1f | %.1f–%.1f | %s |\n", what.c_str(), s.median, s.min,
+              s.max, s.cpu_median, s.cpu_min, s.cpu_max, n.c_str());
 }
 
 }  // namespace
@@ -104,9 +175,18 @@ int main(int argc, char** argv) {
     g_object_unref(pb);
     write_file(png_path, png);
   }
-  std::printf("JPEG %s: %.1f MB; PNG %s: %.1f MB; %d runs\n\n", jpeg_path.c_str(),
-              jpeg.size() / 1e6, png_path.c_str(), png.size() / 1e6, runs);
-  std::printf("| step | median ms | min–max ms | result |\n|---|---|---|---|\n");
+  const std::string deep_path = work + "/deep-4240x2832.png";
+  Bytes deep = read_file(deep_path);
+  if (deep.empty()) {
+    deep = deep_png(picture(4240, 2832, 3));
+    write_file(deep_path, deep);
+  }
+  std::printf("JPEG %s: %.1f MB; PNG %s: %.1f MB; 16-bit PNG %s: %.1f MB; %d runs\n\n",
+              jpeg_path.c_str(), jpeg.size() / 1e6, png_path.c_str(), png.size() / 1e6,
+              deep_path.c_str(), deep.size() / 1e6, runs);
+  std::printf(
+      "| step | median ms | min–max ms | CPU median ms | CPU min–max ms | result |\n"
+      "|---|---|---|---|---|---|\n");
 
   const ImageSize screen{1920, 1080};
   std::size_t out_bytes = 0;
@@ -130,11 +210,26 @@ int main(int argc, char** argv) {
       [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
   row("  (full-size decode, for comparison)",
       time_runs(runs, [&] { scaled = jpeg_decode_scaled(jpeg, 8).value(); }));
-  for (const ImageSize box : {screen, ImageSize{256, 256}}) {
-    const std::string b = std::to_string(box.width) + "x" + std::to_string(box.height);
-    row("PNG 4000x3000 → " + b + ", whole call",
-        time_runs(runs, [&] { out_bytes = render_image(png, box).value().bytes.size(); }),
-        [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
+  struct PngCase {
+    const char* name;
+    const Bytes& file;
+    ImageSize size;
+  };
+  for (const PngCase& c : {PngCase{"PNG 4000x3000 8-bit RGB", png, {4000, 3000}},
+                           PngCase{"PNG 4240x2832 16-bit RGB", deep, {4240, 2832}}}) {
+    for (const ImageSize box : {screen, ImageSize{256, 256}}) {
+      const std::string b = std::to_string(box.width) + "x" + std::to_string(box.height);
+      row(std::string(c.name) + " → " + b + ", whole call",
+          time_runs(runs, [&] { out_bytes = render_image(c.file, box).value().bytes.size(); }),
+          [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
+    }
+    // The screen box's decode both ways: rows into the shrink (what the call does), and
+    // GdkPixbuf's loader at scale (what it did before), which holds the image whole.
+    const ImageSize fit = fit_inside(c.size, screen);
+    row("  rows into the shrink to " + std::to_string(fit.width) + "x" + std::to_string(fit.height),
+        time_runs(runs, [&] { scaled = png_decode_shrunk(c.file, fit)->value(); }));
+    row("  GdkPixbuf's loader at scale (before)",
+        time_runs(runs, [&] { (void)pixbuf_decode(c.file, screen).value(); }));
   }
   return 0;
 }

@@ -70,6 +70,12 @@ struct RowShrinker::State {
           acc[2] += wa * p[2];
           acc[3] += wa;
         }
+      } else if (ch == 3) {
+        for (int k = 0; k < across.count[xi]; ++k, p += 3) {
+          acc[0] += w[k] * p[0];
+          acc[1] += w[k] * p[1];
+          acc[2] += w[k] * p[2];
+        }
       } else {
         for (int k = 0; k < across.count[xi]; ++k, p += ch) {
           for (int c = 0; c < ch; ++c) acc[c] += w[k] * p[c];

@@ -151,12 +151,12 @@ int paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-// Paeth for 3 or 4 bytes a pixel, the channels of a pixel side by side in 16-bit lanes: the
-// filter most rows of a photo use, and the costliest to undo byte by byte. Reads 4 bytes a
-// pixel (one past a 3-byte one; the lane is never stored), so both rows need kRowPadding
-// bytes after `n`.
-template <std::size_t bpp>
-void unpaeth_pixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
+// Sub, Average and Paeth for 3 or 4 bytes a pixel, the channels of a pixel side by side in
+// 16-bit lanes: each pixel needs the one on its left finished, so the work goes across the
+// channels, not along the row. Reads 4 bytes a pixel (one past a 3-byte one; that lane is never
+// stored), so both rows need kRowPadding bytes after `n`.
+template <std::size_t bpp, int filter>
+void unfilter_pixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low_byte = _mm_set1_epi16(0xFF);
   const auto load = [&](const std::uint8_t* p) {
@@ -170,20 +170,38 @@ void unpaeth_pixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t n)
   };
   __m128i a = zero, c = zero;  // the pixel on the left, and above it
   for (std::size_t i = 0; i + bpp <= n; i += bpp) {
-    const __m128i b = load(prior + i);
-    const __m128i to_a = _mm_sub_epi16(b, c);  // p - a, where p = a + b - c
-    const __m128i to_b = _mm_sub_epi16(a, c);  // p - b
-    const __m128i pa = abs16(to_a);
-    const __m128i pb = abs16(to_b);
-    const __m128i pc = abs16(_mm_add_epi16(to_a, to_b));  // p - c
-    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-    const __m128i nearest =
-        pick(_mm_cmpeq_epi16(least, pa), a, pick(_mm_cmpeq_epi16(least, pb), b, c));
-    a = _mm_and_si128(_mm_add_epi16(load(row + i), nearest), low_byte);
+    __m128i predicted;
+    if constexpr (filter == 1) {
+      predicted = a;
+    } else if constexpr (filter == 3) {
+      predicted = _mm_srli_epi16(_mm_add_epi16(a, load(prior + i)), 1);
+    } else {
+      const __m128i b = load(prior + i);
+      const __m128i to_a = _mm_sub_epi16(b, c);  // p - a, where p = a + b - c
+      const __m128i to_b = _mm_sub_epi16(a, c);  // p - b
+      const __m128i pa = abs16(to_a);
+      const __m128i pb = abs16(to_b);
+      const __m128i pc = abs16(_mm_add_epi16(to_a, to_b));  // p - c
+      const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+      predicted = pick(_mm_cmpeq_epi16(least, pa), a, pick(_mm_cmpeq_epi16(least, pb), b, c));
+      c = b;
+    }
+    a = _mm_and_si128(_mm_add_epi16(load(row + i), predicted), low_byte);
     const auto out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
     std::memcpy(row + i, &out, bpp);
-    c = b;
   }
+}
+
+template <int filter>
+bool unfilter_pixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp) {
+  if (bpp == 3) {
+    unfilter_pixels<3, filter>(row, prior, n);
+  } else if (bpp == 4) {
+    unfilter_pixels<4, filter>(row, prior, n);
+  } else {
+    return false;
+  }
+  return true;
 }
 #endif
 
@@ -205,16 +223,31 @@ void high_bytes(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
 // Undoes a row's filter in place; `prior` is the row above, unfiltered (zeros above the top).
 bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
               std::size_t bpp) {
+#if defined(__SSE2__)
+  if (filter == 1 && unfilter_pixels<1>(row, prior, n, bpp)) return true;
+  if (filter == 3 && unfilter_pixels<3>(row, prior, n, bpp)) return true;
+  if (filter == 4 && unfilter_pixels<4>(row, prior, n, bpp)) return true;
+#endif
   switch (filter) {
     case 0:
       return true;
     case 1:
-      for (std::size_t i = bpp; i < n; ++i)
+      for (std::size_t i = bpp; i < n; ++i) {
         row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+      }
       return true;
-    case 2:
-      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+    case 2: {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 16 <= n; i += 16) {
+        auto* r = reinterpret_cast<__m128i*>(row + i);
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(r, _mm_add_epi8(_mm_loadu_si128(r), up));
+      }
+#endif
+      for (; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
       return true;
+    }
     case 3:
       for (std::size_t i = 0; i < bpp && i < n; ++i) {
         row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
@@ -224,12 +257,6 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::siz
       }
       return true;
     case 4:
-#if defined(__SSE2__)
-      if (bpp == 3 || bpp == 4) {
-        (bpp == 3 ? unpaeth_pixels<3> : unpaeth_pixels<4>)(row, prior, n);
-        return true;
-      }
-#endif
       for (std::size_t i = 0; i < bpp && i < n; ++i) {
         row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
       }
@@ -258,26 +285,42 @@ class RowDecoder {
       row_bytes_ /= 2;
       bpp_ /= 2;
     }
-    filtered_.resize(1 + (high_bytes_only_ ? row_bytes_ * 2 : row_bytes_));
+    stored_row_ = 1 + (high_bytes_only_ ? row_bytes_ * 2 : row_bytes_);
+    // Many rows a call: inflate copies every call's output into its window, up to 32 KiB.
+    filtered_.resize(stored_row_ * std::max<std::size_t>(1, (256 << 10) / stored_row_));
     row_.assign(row_bytes_ + kRowPadding, 0);
     prior_.assign(row_bytes_ + kRowPadding, 0);
     out_.resize(static_cast<std::size_t>(h.width) * (colours.alpha ? 4 : 3));
   }
 
-  // Where inflate writes the next bytes of the current row, and how many it may.
+  // Where inflate writes the next bytes, and how many it may.
   std::uint8_t* space() { return filtered_.data() + filled_; }
   std::size_t space_left() const { return filtered_.size() - filled_; }
 
-  // Takes `n` inflated bytes; a row that is complete goes on. False on a bad filter type.
+  // Takes `n` inflated bytes; the rows they complete go on. False on a bad filter type.
   bool took(std::size_t n) {
     filled_ += n;
-    if (filled_ < filtered_.size()) return true;
-    filled_ = 0;
-    const int filter = filtered_[0];
+    std::size_t at = 0;
+    for (; filled_ - at >= stored_row_ && !done(); at += stored_row_) {
+      if (!row_done(filtered_.data() + at)) return false;
+    }
+    // The start of the next row moves to the front.
+    std::memmove(filtered_.data(), filtered_.data() + at, filled_ - at);
+    filled_ -= at;
+    return true;
+  }
+
+  int rows() const { return rows_; }
+  bool done() const { return rows_ >= h_.height; }
+  bool any_clear() const { return any_clear_; }
+
+ private:
+  bool row_done(const std::uint8_t* stored) {
+    const int filter = stored[0];
     if (high_bytes_only_) {
-      high_bytes(filtered_.data() + 1, row_.data(), row_bytes_);
+      high_bytes(stored + 1, row_.data(), row_bytes_);
     } else {
-      std::memcpy(row_.data(), filtered_.data() + 1, row_bytes_);
+      std::memcpy(row_.data(), stored + 1, row_bytes_);
     }
     if (!unfilter(filter, row_.data(), prior_.data(), row_bytes_, bpp_)) return false;
     convert();
@@ -287,11 +330,6 @@ class RowDecoder {
     return true;
   }
 
-  int rows() const { return rows_; }
-  bool done() const { return rows_ >= h_.height; }
-  bool any_clear() const { return any_clear_; }
-
- private:
   // The sample at index i of the (unfiltered) row, at the image's depth.
   int sample(std::size_t i) const {
     const std::uint8_t* r = row_.data();
@@ -381,7 +419,8 @@ class RowDecoder {
   std::size_t row_bytes_ = 0;  // of the unfiltered row this decoder works on
   std::size_t bpp_ = 1;        // the filters' distance to the pixel on the left, in bytes
   bool high_bytes_only_ = false;
-  std::vector<std::uint8_t> filtered_;  // filter type, then the row as stored
+  std::size_t stored_row_ = 0;          // a row as stored: its filter type, then its bytes
+  std::vector<std::uint8_t> filtered_;  // rows as stored, as inflate gives them
   std::size_t filled_ = 0;
   std::vector<std::uint8_t> row_, prior_, out_;
   int rows_ = 0;
