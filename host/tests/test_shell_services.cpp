@@ -31,6 +31,7 @@ class FakeServiceHost : public ServiceHost {
                  const std::optional<std::string>& image) override {
     calls.push_back("shown " + dir.value_or("(none)") + " " + image.value_or("(none)"));
   }
+  void stage_ready() override { calls.push_back("stage ready"); }
   FullscreenWaits& fullscreen_waits() override { return waits; }
   void after(unsigned ms, std::function<void()> fn) override {
     timers.emplace_back(ms, std::move(fn));
@@ -109,6 +110,7 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
   page.call("window.setShown", R"({})");
   page.call("dialog.open", R"({"multiple":false})");
   page.call("app.getVersion", "{}");
+  page.call("window.stageReady", "{}");
   EXPECT_EQ(page.windows.calls(), std::vector<std::string>{"set_title viewer-2 a.png — Pellory"});
   EXPECT_EQ(page.host.calls, (std::vector<std::string>{
                                  "subscribe folder-changed",
@@ -116,10 +118,11 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
                                  "shown /p (none)",
                                  "shown (none) (none)",
                                  R"(dialog {"multiple":false})",
+                                 "stage ready",
                              }));
   EXPECT_EQ(page.answers,
             (std::vector<std::string>{"ok null", "ok null", "ok null", "ok null", "ok null",
-                                      R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")"}));
+                                      R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")", "ok null"}));
 }
 
 TEST(ShellServices, WindowFailuresPassThrough) {

@@ -61,6 +61,10 @@ ServiceTable make_shell_services() {
               context.host.set_shown(args.get("dir"), args.get("image"));
               reply(std::string(kNull));
             });
+  table.add("window.stageReady", {}, [](const Args&, ServiceContext& context, ServiceReply reply) {
+    context.host.stage_ready();
+    reply(std::string(kNull));
+  });
   return table;
 }
 

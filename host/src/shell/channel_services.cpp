@@ -13,6 +13,7 @@
 #include "shell/events.h"
 #include "shell/main_loop.h"
 #include "shell/shown_state.h"
+#include "shell/start_picture.h"
 
 namespace pellory::shell {
 
@@ -49,6 +50,8 @@ class ChannelServiceHost : public ServiceHost {
                  const std::optional<std::string>& image) override {
     pellory::shell::set_shown(channel_.view, dir, image);
   }
+
+  void stage_ready() override { end_start_picture(channel_.view, "page"); }
 
   FullscreenWaits& fullscreen_waits() override {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(channel_.view));
