@@ -95,35 +95,41 @@ async function edges(id) {
   };
 }
 
-async function launch(name, log) {
-  const proc = s.launch([join(dir, name)], { env: { PELLORY_SCHEME_LOG: log } });
-  const id = await waitFor(async () => {
-    for (const w of await s.findWindows({ pid: proc.pid })) return w;
-    return null;
-  }, { timeout: 40000, interval: 10, what: 'the window' });
-  return { proc, id };
+// Starts the program on a.jpg and waits for the host's picture: the window is the active one
+// then (the window manager focuses a new window), which is quicker to find than a search.
+async function launchToPicture(log) {
+  const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
+  await waitFor(() => logLines(log).some((l) => l.event === 'start-picture-shown'), {
+    timeout: 40000, interval: 10, what: 'the host\'s start-up picture',
+  });
+  return proc;
 }
 
-test('the host draws the start-up photo first, and the page takes over on the same pixels', { timeout: 120000 }, async () => {
-  const log = join(s.dir, 'first.log');
-  const { proc, id } = await launch('a.jpg', log);
-  // While the host's picture is up: the stage's pixels, taken before its end is logged.
-  let drawn = null;
-  await waitFor(async () => {
-    const lines = logLines(log);
-    if (!lines.some((l) => l.event === 'start-picture-shown')) return false;
-    const g = await s.geometry(id);
-    if (!near(await s.pixel(g.x + 700, g.y + 300), A, 24)) return false;
-    const seen = await edges(id);
-    const taken = Date.now();
-    if (logLines(log).some((l) => l.event.startsWith('start-picture-ended') && l.t <= taken)) return false;
-    drawn = { seen, page: logLines(log).filter((l) => l.event === 'request').length };
-    return true;
-  }, { timeout: 40000, interval: 10, what: 'the host\'s start-up picture on screen' });
+const endOf = (log) => logLines(log).find((l) => l.event.startsWith('start-picture-ended'));
 
-  const ended = await waitFor(() => logLines(log).find((l) => l.event.startsWith('start-picture-ended')), {
-    timeout: 40000, what: 'the host\'s picture to go',
-  });
+test('the host draws the start-up photo first, and the page takes over on the same pixels', { timeout: 120000 }, async () => {
+  // The host's picture is up for about a second: under load the page may end it before the
+  // screen is read, so a start may be tried again.
+  let drawn = null;
+  let proc;
+  let id;
+  let log;
+  for (let attempt = 1; attempt <= 3 && !drawn; attempt++) {
+    log = join(s.dir, `first-${attempt}.log`);
+    proc = await launchToPicture(log);
+    id = await s.activeWindow();
+    const g = await s.geometry(id);
+    if (near(await s.pixel(g.x + 700, g.y + 300), A, 24)) {
+      const seen = await edges(id);
+      const taken = Date.now();
+      const end = endOf(log);
+      if (!end || end.t > taken) drawn = { seen };
+    }
+    if (!drawn) await proc.stop();
+  }
+  assert.ok(drawn, 'the host\'s picture was read from the screen in one of three starts');
+
+  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
   assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on a timeout or input');
   await waitForPagePaint(s, id, { timeout: 40000 });
   await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the title' });
@@ -134,29 +140,19 @@ test('the host draws the start-up photo first, and the page takes over on the sa
   assert.deepEqual(drawn.seen.row.map((c) => c.slice(1)), [[A, B], [B, A]], JSON.stringify(drawn.seen));
   assert.deepEqual(paged.column.map((c) => c.slice(1)), drawn.seen.column.map((c) => c.slice(1)), JSON.stringify(paged));
   assert.deepEqual(paged.row.map((c) => c.slice(1)), drawn.seen.row.map((c) => c.slice(1)), JSON.stringify(paged));
-  for (const axis of ['column', 'row']) {
-    drawn.seen[axis].forEach(([at], k) => {
-      assert.ok(Math.abs(at - paged[axis][k][0]) <= 1,
-        `${axis} edge ${k}: host ${at}, page ${paged[axis][k][0]} (${JSON.stringify({ host: drawn.seen, page: paged })})`);
-    });
-  }
+  // Not a pixel off: a jump of one shows on every edge of the photo.
+  assert.deepEqual(paged, drawn.seen, JSON.stringify({ host: drawn.seen, page: paged }));
   await proc.stop();
 });
 
 test('a key takes the host\'s picture away at once, and the page then takes keys as ever', { timeout: 120000 }, async () => {
   const log = join(s.dir, 'second.log');
-  const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
-  await waitFor(() => logLines(log).some((l) => l.event === 'start-picture-shown'), {
-    timeout: 40000, interval: 10, what: 'the host\'s start-up picture',
-  });
+  const proc = await launchToPicture(log);
   // The window manager gives a new window the focus: the key goes to it.
-  const early = logLines(log).find((l) => l.event.startsWith('start-picture-ended'));
-  assert.equal(early, undefined, 'the picture was still up when the key came');
+  assert.equal(endOf(log), undefined, 'the picture was still up when the key came');
   const pressed = Date.now();
   await s.key('shift');
-  const ended = await waitFor(() => logLines(log).find((l) => l.event.startsWith('start-picture-ended')), {
-    timeout: 5000, what: 'the host\'s picture to go',
-  });
+  const ended = await waitFor(() => endOf(log), { timeout: 5000, what: 'the host\'s picture to go' });
   assert.equal(ended.detail, 'input', `ended ${Math.round(ended.t - pressed)} ms after the key`);
   const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 20000, what: 'the window' });
   await waitForPagePaint(s, id, { timeout: 40000 });
