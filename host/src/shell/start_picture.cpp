@@ -19,9 +19,10 @@ namespace {
 
 constexpr const char* kDataKey = "pellory-start-picture";
 
-// Long enough for a page that starts slowly under load, short enough that a page which never
-// reports (a failure we do not see) is not covered for long.
-constexpr guint kShownAtMostMs = 5000;
+// A page that never says its stage is ready (a failure we do not see) is covered this long at
+// most. Under load the page's picture follows the host's by seconds (2.4 s at a load of 24 on
+// two cores); ending much earlier would leave an empty stage between the two.
+constexpr guint kShownAtMostMs = 8000;
 
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
