@@ -70,6 +70,9 @@ class ServiceHost {
   // The page has painted what it opened first (its picture, an error or nothing): whatever the
   // host drew in its place until then goes (window.stageReady).
   virtual void stage_ready() = 0;
+  // Withdraws the page's own thumbnail requests that still wait for a worker (keys as
+  // thumbnail_request_key makes them); they fail, and the page ignores that.
+  virtual void withdraw_thumbnails(const std::vector<std::string>& keys) = 0;
   // The full-screen waits of the page's window, whose state changes reach them from now on.
   virtual FullscreenWaits& fullscreen_waits() = 0;
   // Runs `fn` once, `ms` milliseconds from now, on the UI thread.
@@ -108,8 +111,8 @@ class ServiceTable {
 };
 
 // The program's services: app.getVersion, dialog.open, event.listen, event.unlisten,
-// window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown and
-// window.stageReady.
+// window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown,
+// window.stageReady and thumbnails.abandon.
 const ServiceTable& shell_services();
 
 }  // namespace pellory

@@ -37,6 +37,7 @@ const GRANTED = new Set([
   'app.getVersion', 'dialog.open', 'event.listen', 'event.unlisten',
   'window.setTitle', 'window.isFullscreen', 'window.setFullscreen', 'window.setShown',
   'window.stageReady',
+  'thumbnails.abandon',
 ]);
 
 /** The channel's refusal of `invoke(name, args)`, or null when it would pass the call on. */
@@ -167,6 +168,11 @@ export function installFakeHost(cfg) {
     app: {
       getVersion() {
         return answer(record('app.getVersion', []), async () => '0.4.0');
+      },
+    },
+    thumbnails: {
+      abandon(urls) {
+        return answer(record('thumbnails.abandon', [urls]), async () => undefined);
       },
     },
   };
