@@ -70,6 +70,12 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       // Drawn by the engine at any size; only the intrinsic size is needed here.
       auto size = pixbuf_size(file);
       if (!size) return Error{size.error()};
+      // Nothing is allocated for it here, but the page lays out and zooms by this size; a
+      // viewBox can stretch one side to millions of pixels.
+      if (!acceptable_size(size.value())) {
+        return Error{"the image is too large: " + std::to_string(size.value().width) + "x" +
+                     std::to_string(size.value().height)};
+      }
       return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
     }
     case ImageKind::Gif:
