@@ -26,9 +26,7 @@ before(async () => {
 });
 
 after(async () => {
-  // Detached first: a directory open may still be waiting, and the session removes the folder
-  // the mount is in.
-  if (fs?.mount) await s.exec('fusermount3', ['-u', '-z', fs.mount], { allowFail: true });
+  // The mount before the session, which removes the folder the mount is in.
   await fs?.stop?.();
   await s?.close();
 });

@@ -8,8 +8,8 @@
 //   if (fs.skip) t.skip(fs.skip);          // FUSE impossible here: say so, never pass silently
 //   fs.opened()                             // ['/a.png', ...] in order, from the log
 //   fs.dirsOpened()                         // ['/', ...]: directory opens (with dirDelayMs)
-//   await fs.stop();                        // unmounts (SIGTERM to the helper, by its pid)
-import { spawn } from 'node:child_process';
+//   await fs.stop();                        // unmounts (lazily), then SIGTERM to the helper by pid
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statfsSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot, waitFor } from './index.mjs';
@@ -65,6 +65,10 @@ export async function mountRemote({
     read: () => lines().filter((l) => l.startsWith('read ')).map((l) => l.split(' ')[1]),
     dirsOpened: () => lines().filter((l) => l.startsWith('opendir ')).map((l) => l.slice(8)),
     async stop() {
+      // Detached lazily first: a program may still hold a file or folder of the mount, or the
+      // helper may be inside a slow call, and either would leave a dead mount in the way of
+      // removing its folder.
+      spawnSync('fusermount3', ['-u', '-z', mount], { stdio: 'ignore' });
       if (!ended) child.kill('SIGTERM');
       await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
       if (!ended) kill();
