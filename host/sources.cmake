@@ -9,8 +9,8 @@ set(PELLORY_CORE_SOURCES
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
-  startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp utf8.cpp web_view_rules.cpp
-  worker_pool.cpp)
+  startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp thumbnail_queue.cpp utf8.cpp
+  web_view_rules.cpp worker_pool.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 
 # The file-system backends.

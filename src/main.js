@@ -465,7 +465,10 @@ export function showError(msg) {
 // The image list keeps only the items near its visible part (virtual-list.js); folder items, the
 // separator and image items are the same elements as ever, made by the functions below.
 const THUMBS_IN_FLIGHT = 6;
-const thumbs = new ThumbLoader(THUMBS_IN_FLIGHT);
+// The host stops decoding what the list let go of; an old host without the service is fine.
+const thumbs = new ThumbLoader(THUMBS_IN_FLIGHT, (urls) => {
+  window.pellory?.thumbnails?.abandon(urls).catch(() => {});
+});
 let inlineFolders = [];
 const fileRows = new VirtualList(
   el.fileList,
@@ -732,17 +735,26 @@ function sortByName(list) {
   return list;
 }
 
+// The phases of the latest listing, for benchmarks (one entry each, replaced by the next).
+function markListing(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
   const seq = ++openSeq;
   const early = selectFirst ? null : openEarly(path);
   try {
+    markListing('list:asked');
     const listing = await host.invoke('list_images', { path });
+    markListing('list:parsed');
     // The error line speaks of the folder on screen: an earlier failure is over now.
     showError();
     // Array sort is stable, so names that compare equal keep the host's order.
     const entries = sortByName(listing.entries);
     const subs = sortByName(listing.folders);
+    markListing('list:sorted');
     files = entries;
     folders = subs;
     currentDir = listing.dir;
@@ -752,6 +764,8 @@ export async function openPath(path, { selectFirst = false } = {}) {
     updateBadNames();
     renderList();
     renderCrumbs();
+    markListing('list:built');
+    requestAnimationFrame(() => setTimeout(() => markListing('list:drawn')));
     if (!files.length) {
       showEmpty();
       // A file manager that opened such a file gets a reason, not an empty window.

@@ -8,7 +8,9 @@
 //   RUNS=5                                   runs per figure
 //   BUILDS="ours=build base=/x/build"        build folders to compare (each has tests/PelloryViewerProbe)
 //   BENCH_WORK=/tmp/pellory-bench-list       generated images
-//   CASES="open scroll photos"               which parts
+//   PELLORY_SCHEME_LOG=/tmp/x.log            the host's request log (request, rendered, withdrawn...)
+//   CASES="open scroll photos"               which parts (also "usable": the listing's phases
+//                                            from the page's marks, and the list used at once)
 import { existsSync, mkdirSync, linkSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
@@ -144,13 +146,52 @@ const SCROLL = (speed, ms, settleMs) => `
   document.removeEventListener('error', onError, true);
   return { frames: frames.slice(1), scrolled, during, loads, errors, settle, top: list.scrollTop };`;
 
+// Waits (frame by frame) for the listing of `count` files, then uses the list at once: scroll to
+// the end, End, Home, a click on a row; each step checked on the next frame. Reports the
+// listing's phases from the page's marks (ms after it was asked for) and the time from the
+// listing's arrival (its text in the page) to the last step done.
+const USABLE = (count) => `
+  const m = await import('pellory://app/main.js');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const at = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? null;
+  const t0 = performance.now();
+  while (!(m.files.length === ${count} && at('list:built') !== null && at('list:built') > at('list:asked'))) {
+    if (performance.now() - t0 > 85000) return { late: true };
+    await frame();
+  }
+  const list = document.getElementById('fileList');
+  const item = (i) => list.querySelector('li[data-i="' + i + '"]');
+  const active = () => list.querySelector('li.active')?.dataset.i;
+  const key = (k) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+  const steps = [];
+  const check = async (what, ok) => {
+    for (let n = 0; n < 100 && !ok(); n++) await frame();
+    steps.push([what, ok(), performance.now()]);
+  };
+  const started = performance.now();
+  list.scrollTop = list.scrollHeight;
+  await check('scrolled to the end', () => item(${count - 1}) !== null);
+  key('End');
+  await check('End', () => active() === '${count - 1}');
+  key('Home');
+  await check('Home', () => active() === '0' && list.scrollTop < 200);
+  const row = item(5);
+  row.click();
+  await check('click', () => active() === '5');
+  const done = performance.now();
+  return { asked: at('list:asked'), text: at('pellory:large-answer'), parsed: at('list:parsed'),
+    sorted: at('list:sorted'), built: at('list:built'), drawn: at('list:drawn'), started, done,
+    failed: steps.filter((x) => !x[1]).map((x) => x[0]) };`;
+
 const results = []; // { build, figure, value }
 const record = (build, figure, value) => results.push({ build, figure, value });
 
 async function launch(s, build, file) {
   process.env.PELLORY_BUILD_DIR = build.dir;
   const t0 = performance.now();
-  const probe = new ViewerProbe(s, [file]);
+  // PELLORY_SCHEME_LOG passes on: the host's log of local-file requests, to count what it did.
+  const env = process.env.PELLORY_SCHEME_LOG ? { PELLORY_SCHEME_LOG: process.env.PELLORY_SCHEME_LOG } : {};
+  const probe = new ViewerProbe(s, [file], { env });
   return { probe, t0 };
 }
 
@@ -176,6 +217,31 @@ async function openCase(s, build, dir, count, file, tag) {
   } catch (e) {
     console.error(`${build.name} ${tag}: ${e.message.split('\n')[0]}`);
     record(build.name, `${tag} listed`, null);
+  } finally {
+    await probe.stop();
+  }
+}
+
+// The listing of a big folder in phases, and the list used the moment it is in.
+async function usableCase(s, build, dir, count, file, tag) {
+  const { probe } = await launch(s, build, join(img, dir, file));
+  try {
+    let r = null;
+    await waitFor(async () => {
+      try { r = await probe.run(USABLE(count)); return true; } catch { return null; }
+    }, { timeout: 90000, interval: 25, what: `${build.name} to list ${count}` });
+    if (r.late) throw new Error('the listing did not come');
+    if (r.failed.length) console.error(`${build.name} ${tag}: steps not done: ${r.failed.join(', ')}`);
+    const since = (a, b) => (a === null || b === null ? null : b - a);
+    record(build.name, `${tag} asked → answer text in page`, since(r.asked, r.text));
+    record(build.name, `${tag} answer text → parsed`, since(r.text, r.parsed));
+    record(build.name, `${tag} parsed → sorted`, since(r.parsed, r.sorted));
+    record(build.name, `${tag} sorted → list built`, since(r.sorted, r.built));
+    record(build.name, `${tag} built → first rows drawn`, since(r.built, r.drawn));
+    record(build.name, `${tag} answer text → usable (end, End, Home, click done)`, r.failed.length ? null : since(r.text, r.done));
+    record(build.name, `${tag} of which the four steps`, since(r.started, r.done));
+  } catch (e) {
+    console.error(`${build.name} ${tag}: ${e.message.split('\n')[0]}`);
   } finally {
     await probe.stop();
   }
@@ -213,6 +279,10 @@ try {
       if (cases.has('open')) {
         await openCase(s, b, 'many', 10000, 'img_005000.jpg', '10k');
         await openCase(s, b, 'huge', 100000, 'img_050000.jpg', '100k');
+      }
+      if (cases.has('usable')) {
+        await usableCase(s, b, 'many', 10000, 'img_005000.jpg', '10k');
+        await usableCase(s, b, 'huge', 100000, 'img_050000.jpg', '100k');
       }
       if (cases.has('scroll')) await scrollCase(s, b, 'huge', 100000, 'img_000001.jpg', '100k scroll 3000 px/s', 3000, 6000);
       if (cases.has('photos')) await scrollCase(s, b, 'photos', 200, 'img_000001.jpg', '200 photos scroll 600 px/s', 600, 20000);

@@ -31,6 +31,9 @@ class FakeServiceHost : public ServiceHost {
                  const std::optional<std::string>& image) override {
     calls.push_back("shown " + dir.value_or("(none)") + " " + image.value_or("(none)"));
   }
+  void withdraw_thumbnails(const std::vector<std::string>& keys) override {
+    for (const auto& key : keys) calls.push_back("withdraw " + key);
+  }
   FullscreenWaits& fullscreen_waits() override { return waits; }
   void after(unsigned ms, std::function<void()> fn) override {
     timers.emplace_back(ms, std::move(fn));
@@ -86,6 +89,8 @@ TEST(ShellServices, MalformedArgumentsAreRefusedWithTheChannelsTextAndRunNothing
       {"window.setShown", R"({"dir":"/a","image":["/a/b.png"]})",
        "invalid argument \"image\" of window.setShown: expected a string or null"},
       {"dialog.open", "\"x\"", "invalid arguments of dialog.open: expected an object"},
+      {"thumbnails.abandon", R"({"urls":["pellory-file://localhost/%2Fa.jpg?w=80&h=80"]})",
+       "invalid argument \"urls\" of thumbnails.abandon: expected a string"},
       // Not in the table: refused like any service the permission set does not offer.
       {"window.setSize", R"({"width":1})", "not allowed: window.setSize"},
   };
@@ -120,6 +125,27 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
   EXPECT_EQ(page.answers,
             (std::vector<std::string>{"ok null", "ok null", "ok null", "ok null", "ok null",
                                       R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")"}));
+}
+
+TEST(ShellServices, AbandonedThumbnailUrlsReachThePagesHostAsRequestKeys) {
+  // The calling page's own host withdraws them (its web view's requests only: ThumbnailQueue);
+  // what is not a thumbnail request is passed over, not refused.
+  Page page;
+  page.call("thumbnails.abandon",
+            "{\"urls\":\""
+            "pellory-file://localhost/%2Fp%2Fa.jpg?w=80&h=80\\n"
+            "pellory-file://localhost/%2Fp%2Fb.jpg\\n"                // an original
+            "pellory-file://localhost/%2Fp%2Fc.jpg?w=1920&h=1080\\n"  // the picture
+            "pellory-file://localhost/%2Fp%2Fd.jpg?h=84&w=84\\n"
+            "\\n"
+            "https://example.com/%2Fp%2Fe.jpg?w=80&h=80\\n"
+            "pellory-file://localhost/%2Fp%2Ff.jpg?w=80&h=80\"}");
+  page.call("thumbnails.abandon", R"({"urls":""})");
+  page.call("thumbnails.abandon", R"({"urls":"pellory-file://localhost/%2Fp%2Fb.jpg"})");
+  EXPECT_EQ(page.host.calls,
+            (std::vector<std::string>{"withdraw 80x80 /p/a.jpg", "withdraw 84x84 /p/d.jpg",
+                                      "withdraw 80x80 /p/f.jpg"}));
+  EXPECT_EQ(page.answers, (std::vector<std::string>{"ok null", "ok null", "ok null"}));
 }
 
 TEST(ShellServices, WindowFailuresPassThrough) {

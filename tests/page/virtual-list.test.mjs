@@ -306,3 +306,88 @@ test('thumbnails: a few in flight, abandoned when their item scrolls away, none 
   assert.equal(hold.seen.length, before, 'no thumbnail requests in the names-only view');
   await v.close();
 });
+
+test('thumbnails: those abandoned while loading are reported to the host, loaded or only queued ones are not', async () => {
+  const v = await openBig(2000);
+  const hold = await holdThumbnails(v.page);
+  await v.withMain((m) => m.openPath('/big/img0000.png'));
+  await waitUntil(() => hold.seen.length >= THUMBS_IN_FLIGHT);
+  await settle(v.page);
+  const reported = async () =>
+    (await v.host.calls()).filter((c) => c.fn === 'thumbnails.abandon').map((c) => c.args[0]);
+  assert.deepEqual(await reported(), [], 'nothing abandoned yet');
+  const first = hold.seen.slice();
+
+  // Far down: the six in flight are let go, in one report, with the very URLs the page asked for.
+  await v.page.evaluate(() => {
+    document.getElementById('fileList').scrollTop = 48 * 1000;
+  });
+  await waitUntil(() => hold.seen.length >= 2 * THUMBS_IN_FLIGHT);
+  await settle(v.page);
+  const once = await reported();
+  assert.equal(once.length, 1, 'one report for one scroll');
+  assert.deepEqual([...once[0]].sort(), [...first].sort());
+
+  // The new ones load; scrolled away after that, nothing more is reported: neither those that
+  // came nor those that only waited for a slot (they were never asked for).
+  await waitUntil(async () => {
+    await hold.release();
+    return v.page.evaluate(() => {
+      const imgs = [...document.querySelectorAll('#fileList img.li-thumb[src]')];
+      return imgs.length >= 12 && imgs.every((img) => img.complete);
+    });
+  });
+  await settle(v.page);
+  const asked = hold.seen.length;
+  await v.page.evaluate(() => {
+    document.getElementById('fileList').scrollTop = 48 * 1500;
+  });
+  await waitUntil(() => hold.seen.length >= asked + THUMBS_IN_FLIGHT);
+  await settle(v.page);
+  assert.equal((await reported()).length, 1, 'loaded thumbnails are not reported');
+  const third = hold.seen.slice(-THUMBS_IN_FLIGHT);
+  await v.page.evaluate(() => {
+    document.getElementById('fileList').scrollTop = 48 * 500;
+  });
+  await waitUntil(async () => (await reported()).length === 2);
+  await settle(v.page);
+  const all = await reported();
+  assert.equal(all.length, 2);
+  assert.deepEqual([...all[1]].sort(), [...third].sort(), 'only the ones in flight, not those queued behind them');
+  await v.close();
+});
+
+test('thumbnails: a failure of a source asked for again after it was abandoned is retried once, other failures are not', async () => {
+  // The host answers a withdrawn request with a failure; when the word of an abandoned request
+  // reaches it after the same thumbnail was asked for again, that failure falls on the new one.
+  const v = await openBig(2000);
+  const attempts = new Map();
+  let holdFirst = true;
+  await v.page.route(/\/__file\/[^?]*\?w=(\d{1,3})&h=\1$/, async (route) => {
+    const file = fileOf(route.request().url());
+    const n = (attempts.get(file) ?? 0) + 1;
+    attempts.set(file, n);
+    if (file === '/big/img0000.png' && n === 1 && holdFirst) return; // never answered
+    if ((file === '/big/img0000.png' && n === 2) || file === '/big/img0003.png') return route.abort();
+    await route.fulfill({ body: png(2, 2), contentType: 'image/png' }).catch(() => {});
+  });
+  await v.withMain((m) => m.openPath('/big/img0000.png'));
+  const thumb = (i) => `#fileList li[data-i="${i}"] > img`;
+  await v.page.waitForFunction((sel) => document.querySelector(sel)?.naturalWidth > 0, thumb(5));
+  await settle(v.page);
+  assert.equal(attempts.get('/big/img0003.png'), 1, 'a plain failure is not retried');
+  assert.equal(await v.page.locator(thumb(3)).evaluate((img) => img.style.visibility), 'hidden');
+
+  await v.page.evaluate(() => {
+    document.getElementById('fileList').scrollTop = 48 * 1000;
+  });
+  await settle(v.page);
+  holdFirst = false;
+  await v.page.evaluate(() => {
+    document.getElementById('fileList').scrollTop = 0;
+  });
+  await v.page.waitForFunction((sel) => document.querySelector(sel)?.naturalWidth > 0, thumb(0));
+  assert.equal(attempts.get('/big/img0000.png'), 3, 'asked, abandoned, asked again and failed, retried');
+  assert.equal(await v.page.locator(thumb(0)).evaluate((img) => img.style.visibility), '');
+  await v.close();
+});

@@ -1,9 +1,11 @@
 #include "lib/shell_services.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "lib/json_string.h"
 #include "lib/permissions.h"
+#include "lib/thumbnail_queue.h"
 
 namespace pellory {
 
@@ -59,6 +61,22 @@ ServiceTable make_shell_services() {
   table.add("window.setShown", {{"dir", ArgKind::StringOrNull}, {"image", ArgKind::StringOrNull}},
             [](const Args& args, ServiceContext& context, ServiceReply reply) {
               context.host.set_shown(args.get("dir"), args.get("image"));
+              reply(std::string(kNull));
+            });
+  // The list let go of these thumbnails (rows scrolled away before they came): URLs one per
+  // line, as the page asked for them. Lines that are no thumbnail request are passed over.
+  table.add("thumbnails.abandon", {{"urls", ArgKind::String}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              std::vector<std::string> keys;
+              std::string_view rest = args.text("urls");
+              while (!rest.empty()) {
+                const std::size_t end = std::min(rest.find('\n'), rest.size());
+                if (auto key = thumbnail_request_key(rest.substr(0, end))) {
+                  keys.push_back(std::move(*key));
+                }
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+              }
+              if (!keys.empty()) context.host.withdraw_thumbnails(keys);
               reply(std::string(kNull));
             });
   return table;

@@ -67,6 +67,9 @@ class ServiceHost {
   // What the page shows now (window.setShown).
   virtual void set_shown(const std::optional<std::string>& dir,
                          const std::optional<std::string>& image) = 0;
+  // Withdraws the page's own thumbnail requests that still wait for a worker (keys as
+  // thumbnail_request_key makes them); they fail, and the page ignores that.
+  virtual void withdraw_thumbnails(const std::vector<std::string>& keys) = 0;
   // The full-screen waits of the page's window, whose state changes reach them from now on.
   virtual FullscreenWaits& fullscreen_waits() = 0;
   // Runs `fn` once, `ms` milliseconds from now, on the UI thread.
@@ -105,7 +108,8 @@ class ServiceTable {
 };
 
 // The program's services: app.getVersion, dialog.open, event.listen, event.unlisten,
-// window.setTitle, window.isFullscreen, window.setFullscreen and window.setShown.
+// window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown and
+// thumbnails.abandon.
 const ServiceTable& shell_services();
 
 }  // namespace pellory

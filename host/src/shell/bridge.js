@@ -22,6 +22,11 @@
       call.reject(body);
       return;
     }
+    // A large answer (a big folder's listing) marks when its text came, for benchmarks.
+    if (body.length > 1 << 20) {
+      performance.clearMarks('pellory:large-answer');
+      performance.mark('pellory:large-answer');
+    }
     let value;
     try {
       value = JSON.parse(body);
@@ -113,6 +118,10 @@
     }),
     app: Object.freeze({
       getVersion: () => call('app.getVersion', {}),
+    }),
+    thumbnails: Object.freeze({
+      // Thumbnail URLs the page let go of before they came; the host drops those still waiting.
+      abandon: (urls) => call('thumbnails.abandon', { urls: urls.join('\n') }).then(() => undefined),
     }),
   };
   Object.defineProperty(window, 'pellory', { value: Object.freeze(api), enumerable: true });

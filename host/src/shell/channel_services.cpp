@@ -2,16 +2,19 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/shell_services.h"
 #include "shell/dialog.h"
 #include "shell/events.h"
 #include "shell/main_loop.h"
+#include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
 
 namespace pellory::shell {
@@ -48,6 +51,11 @@ class ChannelServiceHost : public ServiceHost {
   void set_shown(const std::optional<std::string>& dir,
                  const std::optional<std::string>& image) override {
     pellory::shell::set_shown(channel_.view, dir, image);
+  }
+
+  void withdraw_thumbnails(const std::vector<std::string>& keys) override {
+    // Keyed by this page's own view: a page cannot withdraw another window's requests.
+    pellory::shell::withdraw_thumbnails(reinterpret_cast<std::uintptr_t>(channel_.view), keys);
   }
 
   FullscreenWaits& fullscreen_waits() override {

@@ -1,6 +1,7 @@
 #include "shell/file_scheme.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "lib/file_url.h"
 #include "lib/rendition_query.h"
 #include "lib/thumbnail_cache.h"
+#include "lib/thumbnail_queue.h"
 #include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
@@ -289,9 +291,20 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     if (const char* range = soup_message_headers_get_one(in, "Range")) job->range = range;
   }
   const bool rendition = job->box.has_value();
-  const bool thumbnail = rendition && std::max(job->box->width, job->box->height) <= kThumbnailBox;
+  if (rendition && std::max(job->box->width, job->box->height) <= kThumbnailBox) {
+    // The page may withdraw it while it waits (a row scrolled away): only the view that asked.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    run_thumbnail(
+        reinterpret_cast<std::uintptr_t>(view), thumbnail_request_key(uri).value_or(""),
+        [job] { render(*job); }, [job] { finish(*job); },
+        [job] {
+          if (scheme_trace_on()) scheme_trace("withdrawn", job->uri);
+          fail(job->request.get(), G_IO_ERROR_CANCELLED, "withdrawn by the page");
+        });
+    return;
+  }
   run_on_worker(
-      rendition ? WorkerPool::Decode : WorkerPool::Files, thumbnail,
+      rendition ? WorkerPool::Decode : WorkerPool::Files,
       [job, rendition] { rendition ? render(*job) : open_original(*job); },
       [job] { finish(*job); });
 }

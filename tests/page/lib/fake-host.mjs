@@ -36,6 +36,7 @@ const COMMANDS = {
 const GRANTED = new Set([
   'app.getVersion', 'dialog.open', 'event.listen', 'event.unlisten',
   'window.setTitle', 'window.isFullscreen', 'window.setFullscreen', 'window.setShown',
+  'thumbnails.abandon',
 ]);
 
 /** The channel's refusal of `invoke(name, args)`, or null when it would pass the call on. */
@@ -163,6 +164,11 @@ export function installFakeHost(cfg) {
     app: {
       getVersion() {
         return answer(record('app.getVersion', []), async () => '0.4.0');
+      },
+    },
+    thumbnails: {
+      abandon(urls) {
+        return answer(record('thumbnails.abandon', [urls]), async () => undefined);
       },
     },
   };

@@ -32,6 +32,7 @@ test('the fake exposes exactly the documented surface', async () => {
     },
     dialog: { open: 'function' },
     app: { getVersion: 'function' },
+    thumbnails: { abandon: 'function' },
   });
   const omitted = await env.open({ mode: 'hosted', path: BLANK, omit: ['app.getVersion'] });
   assert.equal(await omitted.page.evaluate(() => typeof window.pellory.app.getVersion), 'undefined');
