@@ -330,8 +330,13 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
   Bytes bmp = encode_with_pixbuf(quadrants(16, 16, false).get(), "bmp");
   bmp[18] = 0x18, bmp[19] = 0x79, bmp[20] = 0, bmp[21] = 0;
 
-  for (const auto& [name, file] :
-       {std::pair{"jpeg", jpeg}, std::pair{"png", png}, std::pair{"bmp", bmp}}) {
+  // SVG: a width and a viewBox 100000 times taller than wide make it 10x1000000.
+  const std::string tall =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" viewBox=\"0 0 1 100000\"/>";
+  const Bytes svg(tall.begin(), tall.end());
+
+  for (const auto& [name, file] : {std::pair{"jpeg", jpeg}, std::pair{"png", png},
+                                   std::pair{"bmp", bmp}, std::pair{"svg", svg}}) {
     const auto start = std::chrono::steady_clock::now();
     const auto r = render_image(file, {1920, 1080});
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -169,26 +169,40 @@ TEST(RenderLimits, AbsurdHeadersOfEveryKindAreRefusedBeforeAllocating) {
   }
 }
 
-// An icon whose directory points its image 1.9 GB past the end of a 530-byte file (found by the
-// image_decode fuzzer): GdkPixbuf's icon loader grows its header buffer up to that offset before
-// it can tell the file is short, so such a file must never reach it.
-TEST(RenderLimits, IconPointingPastItsEndIsRefusedBeforeTheLoaderReadsOn) {
-  Bytes ico = small_image("ico");
-  ASSERT_GE(ico.size(), 22u);
-  put_le(ico, 18, 0x70706100, 4);  // the first image's offset
+// Files whose headers point 1.7–1.9 GB past the end of a file of a few hundred bytes (both found
+// by the image_decode fuzzer): GdkPixbuf's icon and bitmap loaders grow a buffer up to such an
+// offset before they can tell the file is short, so such a file must never reach them.
+TEST(RenderLimits, PartsPointingPastTheEndAreRefusedBeforeTheLoaderReadsOn) {
+  struct Case {
+    std::string name;
+    const char* format;
+    std::size_t at;  // the little-endian 32-bit field that is changed
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"icon: the first image's offset", "ico", 18, 0x70706100},
+      {"bitmap: the pixels' offset", "bmp", 10, 0x6970782D},
+  };
+  for (const Case& c : cases) {
+    Bytes file = small_image(c.format);
+    ASSERT_GE(file.size(), c.at + 4) << c.name;
+    put_le(file, c.at, c.value, 4);
 #ifdef PELLORY_WATCH_ALLOCATIONS
-  largest_allocation_reset();
+    largest_allocation_reset();
 #endif
-  const auto rendition = render_image(ico, {64, 64});
-  const auto natural = image_natural_size(ico);
-  ASSERT_FALSE(rendition);
-  EXPECT_NE(rendition.error().find("outside"), std::string::npos) << rendition.error();
-  EXPECT_FALSE(natural);
+    const auto rendition = render_image(file, {64, 64});
+    const auto natural = image_natural_size(file);
+    ASSERT_FALSE(rendition) << c.name;
+    EXPECT_NE(rendition.error().find("outside"), std::string::npos) << c.name << ": "
+                                                                     << rendition.error();
+    EXPECT_FALSE(natural) << c.name;
 #ifdef PELLORY_WATCH_ALLOCATIONS
-  EXPECT_LT(largest_allocation_reset(), std::size_t{64} << 20);
+    EXPECT_LT(largest_allocation_reset(), std::size_t{64} << 20) << c.name;
 #endif
-  // The same icon as written is still drawn.
-  EXPECT_TRUE(render_image(small_image("ico"), {8, 8}));
+    // The same file as written is still drawn, and its size read from its first bytes.
+    EXPECT_TRUE(render_image(small_image(c.format), {8, 8})) << c.name;
+    EXPECT_TRUE(image_natural_size(small_image(c.format))) << c.name;
+  }
 }
 
 }  // namespace

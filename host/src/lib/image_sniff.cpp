@@ -252,4 +252,11 @@ bool ico_entries_inside(Bytes b) {
   return true;
 }
 
+bool bmp_parts_inside(Bytes b) {
+  if (b.size() < 18) return false;
+  const std::size_t info_size = le32(b, 14);
+  const std::size_t pixels_at = le32(b, 10);
+  return info_size <= b.size() - 14 && pixels_at <= b.size();
+}
+
 }  // namespace pellory

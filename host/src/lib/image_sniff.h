@@ -55,4 +55,9 @@ std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);
 // so a directory pointing past the end must not reach one.
 bool ico_entries_inside(std::span<const std::uint8_t> bytes);
 
+// True when a BMP's info header and the start of its pixels (the file header's offset) lie inside
+// the bytes given. GdkPixbuf's loader grows a buffer up to the pixels' offset before it checks the
+// file's length.
+bool bmp_parts_inside(std::span<const std::uint8_t> bytes);
+
 }  // namespace pellory

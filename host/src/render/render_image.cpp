@@ -70,6 +70,12 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       // Drawn by the engine at any size; only the intrinsic size is needed here.
       auto size = pixbuf_size(file);
       if (!size) return Error{size.error()};
+      // Nothing is allocated for it here, but the page lays out and zooms by this size; a
+      // viewBox can stretch one side to millions of pixels.
+      if (!acceptable_size(size.value())) {
+        return Error{"the image is too large: " + std::to_string(size.value().width) + "x" +
+                     std::to_string(size.value().height)};
+      }
       return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
     }
     case ImageKind::Gif:
@@ -87,6 +93,9 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       break;
     case ImageKind::Ico:
       if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
+      break;
+    case ImageKind::Bmp:
+      if (!bmp_parts_inside(file)) return Error{"not a bitmap: its parts lie outside the file"};
       break;
     case ImageKind::Jpeg: {
       auto jpeg = decode_jpeg(file, box);
@@ -142,6 +151,17 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
   return std::move(*done);
 }
 
+namespace {
+
+Result<ImageSize> size_by_loader(Bytes head) {
+  auto read = pixbuf_size(head);
+  if (!read) return Error{read.error()};
+  if (!acceptable_size(read.value())) return Error{"no usable size in the header"};
+  return read.value();
+}
+
+}  // namespace
+
 Result<ImageSize> image_natural_size(Bytes head) {
   std::optional<ImageSize> size;
   switch (sniff_image(head)) {
@@ -168,12 +188,13 @@ Result<ImageSize> image_natural_size(Bytes head) {
     case ImageKind::Ico:
       // Only with the images inside the bytes given; else the caller decodes the whole file.
       if (!ico_entries_inside(head)) return Error{"not an icon: its images lie outside the bytes"};
-      [[fallthrough]];
-    default: {
-      auto read = pixbuf_size(head);
-      if (!read) return Error{read.error()};
-      size = read.value();
-    }
+      return size_by_loader(head);
+    case ImageKind::Bmp:
+      // Likewise: a palette can put the pixels past the bytes given.
+      if (!bmp_parts_inside(head)) return Error{"not a bitmap: its parts lie outside the bytes"};
+      return size_by_loader(head);
+    default:
+      return size_by_loader(head);
   }
   if (!size || !acceptable_size(*size)) return Error{"no usable size in the header"};
   return *size;
