@@ -38,7 +38,7 @@ endfunction()
 pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
   index.html style.css main.js i18n.js image-source.js preload.js virtual-list.js
   thumb-loader.js follow-folder.js
-  report-shown.js app-icon.png)
+  report-shown.js stage-ready.js app-icon.png)
 
 # The core decompresses the page resources and its start-up hands the shipped page to the shell;
 # its tests check the embedded bytes against src/.

@@ -9,8 +9,8 @@ set(PELLORY_CORE_SOURCES
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
-  startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp thumbnail_queue.cpp utf8.cpp
-  web_view_rules.cpp worker_pool.cpp)
+  stage_layout.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
+  thumbnail_queue.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 
 # The file-system backends.
@@ -29,5 +29,5 @@ set(PELLORY_SHELL_SOURCES
   app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp events.cpp file_scheme.cpp
   file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp image_file.cpp
   main_loop.cpp page_scheme.cpp rendition_ahead.cpp scheme_trace.cpp scheme_workers.cpp
-  session_bus_env.cpp shown_state.cpp window.cpp window_icon.cpp)
+  session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp window_icon.cpp)
 list(TRANSFORM PELLORY_SHELL_SOURCES PREPEND ${PELLORY_HOST_SRC}/shell/)

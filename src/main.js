@@ -10,6 +10,7 @@ import { ThumbLoader } from './thumb-loader.js';
 import { VirtualList } from './virtual-list.js';
 import { followRenames, isWindowsPath, positionAfterChange, samePath } from './follow-folder.js';
 import { reportShown } from './report-shown.js';
+import { stageReadyReporter } from './stage-ready.js';
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -34,6 +35,7 @@ function adaptHost(api) {
     setTitle: service('window', 'setTitle'),
     fullscreen: isFullscreen && setFullscreen ? { get: isFullscreen, set: setFullscreen } : null,
     setShown: service('window', 'setShown'),
+    stageReady: service('window', 'stageReady'),
     onDragDrop: service('window', 'onDragDropEvent'),
     openDialog: service('dialog', 'open'),
     getVersion: service('app', 'getVersion'),
@@ -80,6 +82,9 @@ const DEFAULTS = Object.freeze({
 const SETTINGS_KEY = 'pellory.imageviewer.settings';
 export let settings = { ...DEFAULTS };
 let locale = 'en';
+
+// The host's start-up picture covers the stage until this reports the page's own.
+const reportStageReady = stageReadyReporter(host && host.stageReady);
 
 const byId = (id) => document.getElementById(id);
 const el = {};
@@ -354,6 +359,7 @@ function onPhotoReady(e) {
   el.photo.style.visibility = 'visible';
   el.stDims.textContent = `${w} × ${h}`;
   applyFit();
+  reportStageReady();
   // The first fit may have seen a stage that was still settling.
   requestAnimationFrame(() => {
     if (fitMode) applyFit();
@@ -380,6 +386,7 @@ export function showEmpty() {
   el.placeholder.hidden = false;
   el.stDims.textContent = '';
   updateChrome();
+  reportStageReady();
 }
 
 export function step(delta) {
@@ -457,6 +464,7 @@ export function showError(msg) {
   }
   el.error.textContent = String(msg);
   el.error.hidden = false;
+  reportStageReady();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1360,6 +1368,7 @@ async function boot() {
     return;
   }
   if (typeof startup === 'string' && startup) await openPath(startup);
+  else reportStageReady();
 }
 
 attachListeners();

@@ -44,7 +44,7 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
     const char* content_type;
   };
   const PageResources page(shipped_page());
-  ASSERT_EQ(page.table().size(), 11u) << "all eleven page files are built in";
+  ASSERT_EQ(page.table().size(), 12u) << "all twelve page files are built in";
   for (const Case& c :
        {Case{"index.html", "text/html", "text/html; charset=utf-8"},
         Case{"style.css", "text/css", "text/css; charset=utf-8"},
@@ -56,6 +56,7 @@ TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
         Case{"thumb-loader.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"follow-folder.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"report-shown.js", "text/javascript", "text/javascript; charset=utf-8"},
+        Case{"stage-ready.js", "text/javascript", "text/javascript; charset=utf-8"},
         Case{"app-icon.png", "image/png", "image/png"}}) {
     SCOPED_TRACE(c.name);
     const std::string source = read_file(kPageDir / c.name);

@@ -34,6 +34,7 @@ class FakeServiceHost : public ServiceHost {
   void withdraw_thumbnails(const std::vector<std::string>& keys) override {
     for (const auto& key : keys) calls.push_back("withdraw " + key);
   }
+  void stage_ready() override { calls.push_back("stage ready"); }
   FullscreenWaits& fullscreen_waits() override { return waits; }
   void after(unsigned ms, std::function<void()> fn) override {
     timers.emplace_back(ms, std::move(fn));
@@ -114,6 +115,7 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
   page.call("window.setShown", R"({})");
   page.call("dialog.open", R"({"multiple":false})");
   page.call("app.getVersion", "{}");
+  page.call("window.stageReady", "{}");
   EXPECT_EQ(page.windows.calls(), std::vector<std::string>{"set_title viewer-2 a.png — Pellory"});
   EXPECT_EQ(page.host.calls, (std::vector<std::string>{
                                  "subscribe folder-changed",
@@ -121,10 +123,11 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
                                  "shown /p (none)",
                                  "shown (none) (none)",
                                  R"(dialog {"multiple":false})",
+                                 "stage ready",
                              }));
   EXPECT_EQ(page.answers,
             (std::vector<std::string>{"ok null", "ok null", "ok null", "ok null", "ok null",
-                                      R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")"}));
+                                      R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")", "ok null"}));
 }
 
 TEST(ShellServices, AbandonedThumbnailUrlsReachThePagesHostAsRequestKeys) {

@@ -79,6 +79,10 @@ ServiceTable make_shell_services() {
               if (!keys.empty()) context.host.withdraw_thumbnails(keys);
               reply(std::string(kNull));
             });
+  table.add("window.stageReady", {}, [](const Args&, ServiceContext& context, ServiceReply reply) {
+    context.host.stage_ready();
+    reply(std::string(kNull));
+  });
   return table;
 }
 

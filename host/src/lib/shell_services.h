@@ -67,6 +67,9 @@ class ServiceHost {
   // What the page shows now (window.setShown).
   virtual void set_shown(const std::optional<std::string>& dir,
                          const std::optional<std::string>& image) = 0;
+  // The page has painted what it opened first (its picture, an error or nothing): whatever the
+  // host drew in its place until then goes (window.stageReady).
+  virtual void stage_ready() = 0;
   // Withdraws the page's own thumbnail requests that still wait for a worker (keys as
   // thumbnail_request_key makes them); they fail, and the page ignores that.
   virtual void withdraw_thumbnails(const std::vector<std::string>& keys) = 0;
@@ -108,8 +111,8 @@ class ServiceTable {
 };
 
 // The program's services: app.getVersion, dialog.open, event.listen, event.unlisten,
-// window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown and
-// thumbnails.abandon.
+// window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown,
+// window.stageReady and thumbnails.abandon.
 const ServiceTable& shell_services();
 
 }  // namespace pellory

@@ -12,6 +12,7 @@
 #include "shell/page_scheme.h"
 #include "shell/rendition_ahead.h"
 #include "shell/session_bus_env.h"
+#include "shell/start_picture.h"
 #include "shell/window.h"
 #include "shell/window_icon.h"
 
@@ -185,6 +186,8 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
       g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());
       std::abort();
     }
+    // The start-up picture decoded ahead shows before the page can show it.
+    offer_start_picture(made.value()->view, shell_->app);
     if (setup_) setup_(*this, args, cwd);
     return;
   }

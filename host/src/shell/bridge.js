@@ -112,6 +112,7 @@
       onDragDropEvent: (handler) => listen('pellory://drag-drop', handler),
       setShown: (dir, image) =>
         call('window.setShown', { dir: dir ?? null, image: image ?? null }).then(() => undefined),
+      stageReady: () => call('window.stageReady', {}).then(() => undefined),
     }),
     dialog: Object.freeze({
       open: (options) => call('dialog.open', options === undefined ? {} : options),

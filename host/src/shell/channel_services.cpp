@@ -16,6 +16,7 @@
 #include "shell/main_loop.h"
 #include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
+#include "shell/start_picture.h"
 
 namespace pellory::shell {
 
@@ -57,6 +58,8 @@ class ChannelServiceHost : public ServiceHost {
     // Keyed by this page's own view: a page cannot withdraw another window's requests.
     pellory::shell::withdraw_thumbnails(reinterpret_cast<std::uintptr_t>(channel_.view), keys);
   }
+
+  void stage_ready() override { end_start_picture(channel_.view, "page"); }
 
   FullscreenWaits& fullscreen_waits() override {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(channel_.view));

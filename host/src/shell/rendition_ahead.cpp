@@ -8,6 +8,9 @@
 #include <thread>
 #include <utility>
 
+#include "lib/pixel_ops.h"
+#include "lib/rendition_geometry.h"
+#include "shell/main_loop.h"
 #include "shell/scheme_trace.h"
 
 namespace pellory::shell {
@@ -29,11 +32,23 @@ struct Ahead {
   std::optional<DecodedImage> decoded;  // once done; none when it failed
 };
 
-std::mutex current_mutex;  // guards current()
+using PictureReply = std::function<void(std::optional<AheadPicture>)>;
+
+std::mutex current_mutex;  // guards current() and waiting()
 
 std::shared_ptr<Ahead>& current() {
   static std::shared_ptr<Ahead> ahead;
   return ahead;
+}
+
+// A picture asked for before any decode ahead began: served when one begins.
+struct WaitingPicture {
+  ImageSize box;
+  PictureReply then;
+};
+std::optional<WaitingPicture>& waiting() {
+  static std::optional<WaitingPicture> w;
+  return w;
 }
 
 // Takes `ahead` out of reach of later requests; its pixels go with the last holder.
@@ -64,17 +79,61 @@ void run(const std::shared_ptr<Ahead>& ahead, ImageSize cover) {
   ahead->finished.notify_all();
 }
 
+// On a thread of its own: waits for the decode, then shrinks a copy of it for `box`; the decode
+// stays for the page's rendition.
+void make_picture(const std::shared_ptr<Ahead>& ahead, ImageSize box, const PictureReply& then) {
+  std::optional<AheadPicture> out;
+  int orientation = 1;
+  {
+    std::unique_lock lock(ahead->mutex);
+    ahead->finished.wait(lock, [&ahead] { return ahead->done; });
+    const std::optional<DecodedImage>& d = ahead->decoded;
+    if (d && !d->keep_original && d->pixels && box.width > 0 && box.height > 0) {
+      const ImageSize target = fit_inside(d->stored, d->stored_box(box));
+      const Pixels& have = *d->pixels;
+      if (have.width >= target.width && have.height >= target.height) {
+        out = AheadPicture{ahead->path, d->natural, shrink_to(have, target)};
+        orientation = d->orientation;
+      }
+    }
+  }
+  if (out) out->pixels = apply_orientation(std::move(out->pixels), orientation);
+  on_ui_thread([then, out = std::move(out)]() mutable { then(std::move(out)); });
+}
+
+void start_picture(std::shared_ptr<Ahead> ahead, ImageSize box, PictureReply then) {
+  std::thread([ahead = std::move(ahead), box, then = std::move(then)] {
+    make_picture(ahead, box, then);
+  }).detach();
+}
+
 }  // namespace
+
+void picture_from_ahead(ImageSize box, PictureReply then) {
+  std::shared_ptr<Ahead> ahead;
+  {
+    std::lock_guard lock(current_mutex);
+    if (!current()) {
+      waiting() = WaitingPicture{box, std::move(then)};
+      return;
+    }
+    ahead = current();
+  }
+  start_picture(std::move(ahead), box, std::move(then));
+}
 
 void decode_ahead(std::string path, ImageSize cover) {
   auto ahead = std::make_shared<Ahead>();
   ahead->path = std::move(path);
+  std::optional<WaitingPicture> asked;
   {
     std::lock_guard lock(current_mutex);
     if (current()) return;  // one at a time: the start-up image
     current() = ahead;
+    asked.swap(waiting());
   }
   std::thread(run, ahead, cover).detach();
+  if (asked) start_picture(ahead, asked->box, std::move(asked->then));
   // Unclaimed after a while (the page showed another file, or none): dropped.
   g_timeout_add_seconds_full(
       G_PRIORITY_LOW, kKeepSeconds,

@@ -3,6 +3,7 @@
 // encoding are left. One image at a time; held until the page takes it or for a short while.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,17 @@ void decode_ahead(std::string path, ImageSize cover);
 // none for this file or it does not cover `box` (decode as usual). Used once: the memory goes.
 std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,
                                                       const ImageFile& file, ImageSize box);
+
+// The start-up picture as the page will show it on a stage whose rendition box is `box`: the
+// decode started ahead, shrunk to fit `box` and turned upright, made on a thread of its own.
+// `then` runs on the UI thread, with nothing when there is no decode ahead (yet: a request made
+// before the start-up file is known waits for it), it failed, the page took it first, or it
+// has no pixels of its own (the page shows such a file as it is). The decode is not used up.
+struct AheadPicture {
+  std::string path;
+  ImageSize natural;  // as shown, after its orientation
+  Pixels pixels;      // fits `box`, upright
+};
+void picture_from_ahead(ImageSize box, std::function<void(std::optional<AheadPicture>)> then);
 
 }  // namespace pellory::shell

@@ -36,6 +36,7 @@ const COMMANDS = {
 const GRANTED = new Set([
   'app.getVersion', 'dialog.open', 'event.listen', 'event.unlisten',
   'window.setTitle', 'window.isFullscreen', 'window.setFullscreen', 'window.setShown',
+  'window.stageReady',
   'thumbnails.abandon',
 ]);
 
@@ -154,6 +155,9 @@ export function installFakeHost(cfg) {
       },
       setShown(dir, image) {
         return answer(record('window.setShown', [dir, image]), async () => undefined);
+      },
+      stageReady() {
+        return answer(record('window.stageReady', []), async () => undefined);
       },
     },
     dialog: {

@@ -28,7 +28,7 @@ test('the fake exposes exactly the documented surface', async () => {
     convertFileSrc: 'function',
     window: {
       setTitle: 'function', isFullscreen: 'function', setFullscreen: 'function', onDragDropEvent: 'function',
-      setShown: 'function',
+      setShown: 'function', stageReady: 'function',
     },
     dialog: { open: 'function' },
     app: { getVersion: 'function' },

@@ -1,0 +1,76 @@
+// The page's word to the host that its stage shows what it opened first (window.stageReady):
+// the host covers the stage with its own start-up picture until then, so the word must come
+// after the page's picture is on the stage (never before: a gap would show) and exactly once,
+// whatever the start-up turned out to be.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPageEnv, delayed } from './lib/index.mjs';
+import { png, STAGE_VIEWPORT, settled, frames } from './viewer-helpers.mjs';
+
+let env;
+before(async () => {
+  env = await startPageEnv();
+});
+after(() => env?.close());
+
+// What the stage showed when the page called stageReady: recorded by wrapping the service the
+// page calls (it looks the member up at call time).
+function watchStageReady(page) {
+  return page.evaluate(() => {
+    window.__stageAtReady = [];
+    const api = window.pellory.window;
+    const real = api.stageReady;
+    const wrapped = () => {
+      const photo = document.getElementById('photo');
+      window.__stageAtReady.push({
+        photo: !photo.hidden && photo.style.visibility === 'visible' && photo.complete && photo.naturalWidth > 0,
+        dims: document.getElementById('stDims').textContent,
+        error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
+        placeholder: !document.getElementById('placeholder').hidden,
+      });
+      return real();
+    };
+    try {
+      Object.defineProperty(api, 'stageReady', { value: wrapped, configurable: true });
+    } catch {
+      return false;
+    }
+    return api.stageReady === wrapped;
+  });
+}
+
+test('stageReady comes once, after the stage shows the first picture, an error or nothing', async () => {
+  const root = env.fixtures({
+    'a.png': png(1600, 1200, [200, 30, 30, 255]),
+    'b.png': png(400, 300, [30, 200, 30, 255]),
+    'bad.png': Buffer.from('not an image at all'),
+    'empty/': null,
+  });
+  const cases = [
+    { name: 'a picture', start: `${root}/a.png`, want: { photo: true, dims: '1600 × 1200', error: '', placeholder: false } },
+    { name: 'no start-up file', start: null, want: { photo: false, dims: '', error: '', placeholder: true } },
+    { name: 'a file that does not decode', start: `${root}/bad.png`, want: { photo: false, dims: '', error: 'nonempty', placeholder: false } },
+    { name: 'an empty folder', start: `${root}/empty`, want: { photo: false, dims: '', error: '', placeholder: true } },
+  ];
+  for (const c of cases) {
+    // The start-up answer waits, so that the watch stands before anything is shown.
+    const v = await env.open({ mode: 'hosted', viewport: STAGE_VIEWPORT, host: { 'invoke:startup_file': delayed(700, c.start) } });
+    assert.ok(await watchStageReady(v.page), `${c.name}: the service could be watched`);
+    await v.host.waitForCall('invoke:startup_file', { settled: true });
+    await settled(v.page);
+    await frames(v.page, 4);
+    const seen = await v.page.evaluate(() => window.__stageAtReady);
+    assert.equal(seen.length, 1, `${c.name}: ${JSON.stringify(seen)}`);
+    const got = { ...seen[0], error: seen[0].error ? 'nonempty' : '' };
+    assert.deepEqual(got, c.want, c.name);
+    if (c.start === `${root}/a.png`) {
+      // Another picture later is not the start-up any more: no second word.
+      await v.withMain((m) => m.step(1));
+      await settled(v.page);
+      await frames(v.page, 4);
+      assert.equal((await v.page.evaluate(() => window.__stageAtReady)).length, 1, `${c.name}: after a step`);
+    }
+    assert.equal((await v.host.calls('window.stageReady')).length, 1, c.name);
+    await v.close();
+  }
+});
