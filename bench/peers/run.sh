@@ -312,6 +312,14 @@ cell() { # viewer figure unit-decimals -> "median (min–max)" and the ratio to 
     printf ' | %s× ' "$ratio"
   fi
 }
+display_name() { # viewer -> its name in the tables
+  case $1 in
+    pellory) echo "Pellory Image Viewer" ;;
+    baseline) echo "Pellory Image Viewer, baseline build" ;;
+    candidate) echo "Pellory Image Viewer, candidate build" ;;
+    *) echo "$1" ;;
+  esac
+}
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB, Linux $(uname -r), Debian $(cat /etc/debian_version)"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 table=$work/table.md
@@ -328,11 +336,7 @@ table=$work/table.md
   echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
-    name=$v
-    [ "$v" = pellory ] && name="Pellory Image Viewer"
-    [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
-    [ "$v" = candidate ] && name="Pellory Image Viewer, candidate build"
-    printf '| %s %s ' "$name" "$(version "$v")"
+    printf '| %s %s ' "$(display_name "$v")" "$(version "$v")"
     cell "$v" a 0
     cell "$v" b 0
     cell "$v" c 0
@@ -348,11 +352,7 @@ table=$work/table.md
     echo "| Viewer | (f) PSS on the first, MiB | ratio | (g) PSS after 50 steps, MiB | ratio |"
     echo "|---|---|---|---|---|"
     for v in "${viewers[@]}"; do
-      name=$v
-      [ "$v" = pellory ] && name="Pellory Image Viewer"
-      [ "$v" = baseline ] && name="Pellory Image Viewer, baseline build"
-      [ "$v" = candidate ] && name="Pellory Image Viewer, candidate build"
-      printf '| %s ' "$name"
+      printf '| %s ' "$(display_name "$v")"
       cell "$v" f 0
       cell "$v" g 0
       echo '|'

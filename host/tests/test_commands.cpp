@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/commands.h"
+#include "fakes/fake_app.h"
 #include "lib/pending.h"
 #include "lib/window_seq.h"
 #include "temp_tree.h"
@@ -16,45 +17,14 @@
 namespace pellory {
 namespace {
 
-// Records the windows the commands make; every other window service just succeeds.
-class RecordingWindows : public WindowOps {
- public:
-  std::vector<std::string> created;
-  bool fail_create = false;
+using testing::FakeApp;
 
-  std::vector<std::string> labels() override { return created; }
-  Result<bool> is_focused(std::string_view) override { return false; }
-  Result<void> restore(std::string_view) override { return {}; }
-  Result<void> focus(std::string_view) override { return {}; }
-  Result<void> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
-  Result<void> create(const WindowConfig& config) override {
-    if (fail_create) return Error{"no display"};
-    created.push_back(config.label);
-    return {};
-  }
-  Result<Point> outer_position(std::string_view) override { return Point{}; }
-  Result<void> set_outer_position(std::string_view, Point) override { return {}; }
-  Result<void> set_title(std::string_view, std::string_view) override { return {}; }
-  Result<bool> is_fullscreen(std::string_view) override { return false; }
-  Result<void> set_fullscreen(std::string_view, bool) override { return {}; }
-};
-
-class FakeApp : public AppHandle {
- public:
-  explicit FakeApp(bool with_state = true) {
-    if (with_state) {
-      state_.put(typeid(Pending), std::make_shared<Pending>());
-      state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
-    }
-  }
-  WindowOps& windows() override { return windows_; }
-  AppState& state() override { return state_; }
-  RecordingWindows& recorded() { return windows_; }
-
- private:
-  RecordingWindows windows_;
-  AppState state_;
-};
+// The labels of the windows the commands made, in order.
+std::vector<std::string> created(FakeApp& app) {
+  std::vector<std::string> labels;
+  for (const WindowConfig& config : app.ops.created()) labels.push_back(config.label);
+  return labels;
+}
 
 // Calls one command of `table` as the page of window `label` would.
 Result<std::string> call(const CommandTable& table, FakeApp& app, std::string_view name,
@@ -151,7 +121,7 @@ TEST(Commands, DeeplyNestedArgumentsNeitherCrashNorRun) {
     EXPECT_EQ(outcome(call(table, app, c.name, c.args)), c.answer);
   }
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(app.recorded().created.empty());
+  EXPECT_TRUE(created(app).empty());
 }
 
 TEST(Commands, UnknownNamesAreRefusedByTheChannel) {
@@ -163,7 +133,7 @@ TEST(Commands, UnknownNamesAreRefusedByTheChannel) {
     EXPECT_FALSE(table.has(name));
     EXPECT_EQ(outcome(call(table, app, name, "{}")), "unknown command: " + std::string(name));
   }
-  EXPECT_TRUE(app.recorded().created.empty());
+  EXPECT_TRUE(created(app).empty());
 }
 
 TEST(Commands, StartupFileAnswersTheCallersEntryOnce) {
@@ -196,7 +166,7 @@ TEST(Commands, NewWindowPathStringNullOrMissing) {
   EXPECT_EQ(outcome(call(table, app, "new_window", R"({"path":true})")),
             "invalid argument \"path\" of new_window: expected a string or null");
   EXPECT_EQ(outcome(call(table, app, "new_window", "{}")), R"(ok "viewer-4")");
-  EXPECT_EQ(app.recorded().created,
+  EXPECT_EQ(created(app),
             (std::vector<std::string>{"viewer-1", "viewer-2", "viewer-3", "viewer-4"}));
 
   // Missing and null stored nothing; the string was stored for its own window.
@@ -206,17 +176,18 @@ TEST(Commands, NewWindowPathStringNullOrMissing) {
   EXPECT_EQ(outcome(call(table, app, "startup_file", "{}", "viewer-3")), R"(ok "/p/x.png")");
 
   // The shell's failure reaches the page as the command's text.
-  app.recorded().fail_create = true;
+  app.ops.failing.insert("create");
+  app.ops.create_error = "no display";
   EXPECT_EQ(outcome(call(table, app, "new_window", "{}")), "no display");
 }
 
 TEST(Commands, StateThatWasNeverRegisteredFailsWithTheChannelsText) {
   CommandTable table;
   add_host_commands(table);
-  FakeApp bare(false);
+  FakeApp bare(FakeApp::State::None);
   EXPECT_EQ(outcome(call(table, bare, "startup_file", "{}")), "state not registered: Pending");
   EXPECT_EQ(outcome(call(table, bare, "new_window", "{}")), "state not registered: Pending");
-  EXPECT_TRUE(bare.recorded().created.empty());
+  EXPECT_TRUE(created(bare).empty());
 }
 
 TEST(Commands, ListImagesReachesTheListingAndPassesItsFailureThrough) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_window_ops.h"
+#include "fakes/fake_window_ops.h"
 #include "lib/hand_off.h"
 #include "lib/startup_file.h"
 #include "temp_tree.h"
@@ -49,6 +49,13 @@ class HandOff : public ::testing::Test {
     if (!old_cwd_.empty()) stdfs::current_path(old_cwd_);
   }
   std::string at(const std::string& name) const { return (root_ / name).string(); }
+  // A launch's argument list: the program path, then `args`, where "@x" is the absolute path of
+  // x under the temporary folder.
+  std::vector<std::string> launch(const std::vector<std::string>& args) const {
+    std::vector<std::string> out{at("PelloryImageViewer")};
+    for (const std::string& arg : args) out.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
+    return out;
+  }
 
   testing::TempTree tree_;
   stdfs::path root_;
@@ -91,10 +98,7 @@ TEST_F(HandOff, ImageArgPicksTheFirstExistingImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args{at("PelloryImageViewer")};
-    for (const std::string& arg : c.args) {
-      args.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
-    }
+    const std::vector<std::string> args = launch(c.args);
     std::optional<std::string> expected;
     if (c.expected) expected = at(*c.expected);
     EXPECT_EQ(image_arg(args, at(c.cwd)), expected);
@@ -134,10 +138,7 @@ TEST_F(HandOff, OpenArgTakesAnImageElseTheFirstFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args{at("PelloryImageViewer")};
-    for (const std::string& arg : c.args) {
-      args.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
-    }
+    const std::vector<std::string> args = launch(c.args);
     std::optional<std::string> expected;
     if (c.expected) expected = c.expected->empty() ? root_.string() : at(*c.expected);
     EXPECT_EQ(open_arg(args, at(c.cwd)), expected);

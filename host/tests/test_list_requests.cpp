@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/manual_jobs.h"
 #include "lib/list_requests.h"
 #include "lib/worker_pool.h"
 
@@ -23,25 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Jobs wait here until the test runs them, in any order it likes.
-class ManualJobs {
- public:
-  PostJob poster() {
-    return [this](std::function<void()> job) { jobs_.push_back(std::move(job)); };
-  }
-  std::size_t size() const { return jobs_.size(); }
-  void run(std::size_t i) {
-    auto job = std::move(jobs_.at(i));
-    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(i));
-    job();
-  }
-  void run_all() {
-    while (!jobs_.empty()) run(0);
-  }
-
- private:
-  std::deque<std::function<void()>> jobs_;
-};
+using testing::ManualJobs;
 
 // A listing that names its path, and counts how often each path was listed.
 struct CountingList {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "lib/listing.h"
+#include "temp_tree.h"
 
 extern char** environ;
 
@@ -84,8 +85,9 @@ class RemoteMount {
 TEST(ListingRemote, OnAFuseMountExactlyTheFilesWithSizeAndNoBlocksAreRemote) {
   if (std::string_view(PELLORY_REMOTEFS).empty()) GTEST_SKIP() << "built without libfuse3";
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "FUSE unavailable: no /dev/fuse";
-  const fs::path root =
-      fs::temp_directory_path() / ("pellory-remote-" + std::to_string(::getpid()));
+  // Declared before the mount, so that the mount is gone before the folder is removed.
+  const testing::TempTree tree;
+  const fs::path root = tree.root();
   const fs::path source = root / "source", mount = root / "mnt", log = root / "log";
   fs::create_directories(source / "cloudy folder");
   fs::create_directories(mount);
@@ -99,7 +101,6 @@ TEST(ListingRemote, OnAFuseMountExactlyTheFilesWithSizeAndNoBlocksAreRemote) {
   {
     RemoteMount remote(source, mount, log, {"cloud*", "empty-*"});
     if (!remote.wait(mount)) {
-      fs::remove_all(root);
       GTEST_SKIP()
           << "FUSE mount impossible on this machine (tests/lib/remotefs.c could not mount)";
     }
@@ -120,7 +121,6 @@ TEST(ListingRemote, OnAFuseMountExactlyTheFilesWithSizeAndNoBlocksAreRemote) {
   // Listing reads names and attributes only: not one file was opened.
   EXPECT_EQ(read_text(log), "");
   EXPECT_FALSE(on_fuse(mount));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fake_window_ops.h"
+#include "fakes/fake_window_ops.h"
 #include "lib/new_window.h"
 #include "lib/startup_file.h"
 

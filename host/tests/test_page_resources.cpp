@@ -15,8 +15,8 @@
 namespace pellory {
 namespace {
 
-const std::filesystem::path kPageDir =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+// From the build, not from __FILE__: a compiler cache with a base folder makes that relative.
+const std::filesystem::path kPageDir = PELLORY_PAGE_DIR;
 
 constexpr std::string_view kCsp =
     "default-src 'self'; img-src 'self' pellory-file: blob: data:; "

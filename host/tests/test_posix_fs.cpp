@@ -61,14 +61,20 @@ std::map<std::string, Seen> enumerate_all(const std::string& folder, const Wants
   return out;
 }
 
+// Folder "d" with one entry of each type: a folder named like an image, an image (3 bytes), a
+// text file (4 bytes), a link to the image and a pipe.
+void make_one_of_each(const testing::TempTree& t) {
+  t.dir("d");
+  t.dir("d/sub.png");
+  t.file("d/a.png", "123");
+  t.file("d/b.txt", "1234");
+  t.link("a.png", "d/link.png");
+  t.fifo("d/pipe.png");
+}
+
 TEST(PosixEnumerate, TypesAndDetailsOnlyWhereWanted) {
   testing::TempTree t;
-  t.dir("d");
-  t.dir("d/sub");
-  t.file("d/want.png", "12345");
-  t.file("d/skip.txt", "1234567");
-  t.link("want.png", "d/link.png");
-  t.fifo("d/pipe.png");
+  make_one_of_each(t);
   t.file("d/\xff.png", "12");
   // Sparse: a size and no blocks, like an unfetched cloud file, but not on a FUSE mount.
   const std::string sparse = t.path("d/sparse.png");
@@ -79,18 +85,18 @@ TEST(PosixEnumerate, TypesAndDetailsOnlyWhereWanted) {
     ::close(fd);
   }
 
-  const auto seen = enumerate_all(t.path("d"), [](std::string_view n) { return n != "skip.txt"; });
+  const auto seen = enumerate_all(t.path("d"), [](std::string_view n) { return n != "b.txt"; });
   ASSERT_EQ(seen.size(), 7u);  // "." and ".." are never reported
   using T = DirEntry::Type;
-  EXPECT_EQ(seen.at("sub").type, T::Directory);
+  EXPECT_EQ(seen.at("sub.png").type, T::Directory);
   EXPECT_EQ(seen.at("link.png").type, T::Link);
   EXPECT_EQ(seen.at("pipe.png").type, T::Other);
-  EXPECT_EQ(seen.at("want.png").type, T::File);
-  EXPECT_EQ(seen.at("want.png").size, 5u);
-  EXPECT_EQ(seen.at("skip.txt").type, T::File);
-  EXPECT_EQ(seen.at("skip.txt").size, 0u);  // not wanted: not read
+  EXPECT_EQ(seen.at("a.png").type, T::File);
+  EXPECT_EQ(seen.at("a.png").size, 3u);
+  EXPECT_EQ(seen.at("b.txt").type, T::File);
+  EXPECT_EQ(seen.at("b.txt").size, 0u);  // not wanted: not read
   EXPECT_FALSE(seen.at("\xff.png").name_valid);
-  EXPECT_TRUE(seen.at("want.png").name_valid);
+  EXPECT_TRUE(seen.at("a.png").name_valid);
   EXPECT_EQ(seen.at("sparse.png").size, 10u << 20);
   EXPECT_FALSE(seen.at("sparse.png").remote);
 
@@ -98,19 +104,14 @@ TEST(PosixEnumerate, TypesAndDetailsOnlyWhereWanted) {
   std::map<std::string, std::uint64_t> sizes;
   ASSERT_EQ(enumerate(t.path("d"), [&](const DirEntry& e) { sizes[std::string(e.name)] = e.size; }),
             std::nullopt);
-  EXPECT_EQ(sizes.at("skip.txt"), 7u);
+  EXPECT_EQ(sizes.at("b.txt"), 4u);
 }
 
 // Some file systems leave d_type unknown; the entry is then looked at once, and must come out as
 // it would from a known type.
 TEST(PosixEnumerate, UnknownRecordTypeIsLookedUp) {
   testing::TempTree t;
-  t.dir("d");
-  t.dir("d/sub.png");
-  t.file("d/a.png", "123");
-  t.file("d/b.txt", "1234");
-  t.link("a.png", "d/link.png");
-  t.fifo("d/pipe.png");
+  make_one_of_each(t);
   const int fd = ::open(t.path("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const WantsDetails images = [](std::string_view n) { return n.ends_with(".png"); };

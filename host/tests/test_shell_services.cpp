@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_window_ops.h"
+#include "fakes/fake_window_ops.h"
 #include "lib/shell_services.h"
 
 namespace pellory {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_window_ops.h"
+#include "fakes/fake_app.h"
 #include "lib/app_config.h"
 #include "lib/pending.h"
 #include "lib/startup.h"
@@ -23,56 +23,7 @@
 namespace pellory {
 namespace {
 
-using testing::FakeWindowOps;
-
-// Records every registration in order and keeps the handlers, so a test can run them as the
-// shell would once its loop runs.
-class FakeBuilder : public AppBuilder, public AppHandle {
- public:
-  std::vector<std::string> log;
-  SecondLaunchHandler second_launch;
-  SetupStep setup_step;
-  CommandHandler command_handler;
-  std::optional<AppContext> built;
-  Result<void> build_result;
-  int exit_code = 0;
-  FakeWindowOps ops;
-  AppState app_state;
-
-  std::string_view shell_name() const override { return "fakeshell"; }
-  void single_instance(SecondLaunchHandler h) override {
-    log.push_back("single_instance");
-    second_launch = std::move(h);
-  }
-  void file_dialog() override { log.push_back("file_dialog"); }
-  void manage(std::type_index type, std::shared_ptr<void> state) override {
-    log.push_back(type == typeid(Pending)     ? "manage Pending"
-                  : type == typeid(WindowSeq) ? "manage WindowSeq"
-                                              : "manage other");
-    app_state.put(type, std::move(state));
-  }
-  using AppBuilder::manage;
-  void commands(CommandHandler h) override {
-    log.push_back("commands");
-    command_handler = std::move(h);
-  }
-  void setup(SetupStep s) override {
-    log.push_back("setup");
-    setup_step = std::move(s);
-  }
-  Result<void> build(AppContext context) override {
-    log.push_back("build");
-    built = std::move(context);
-    return build_result;
-  }
-  int run() override {
-    log.push_back("run");
-    return exit_code;
-  }
-
-  WindowOps& windows() override { return ops; }
-  AppState& state() override { return app_state; }
-};
+using testing::FakeBuilder;
 
 TEST(Startup, RegistersTheHostsPartsInTheirFixedOrderThenBuildsAndRuns) {
   FakeBuilder b;

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_window_ops.h"
+#include "fakes/fake_app.h"
+#include "fakes/manual_jobs.h"
 #include "lib/commands.h"
 #include "lib/pending.h"
 #include "lib/startup.h"
@@ -25,33 +25,17 @@
 namespace pellory {
 namespace {
 
-class ManualJobs {
- public:
-  PostJob poster() {
-    return [this](std::function<void()> job) { jobs_.push_back(std::move(job)); };
-  }
-  std::size_t size() const { return jobs_.size(); }
-  void run_all() {
-    while (!jobs_.empty()) {
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      job();
-    }
-  }
-
- private:
-  std::deque<std::function<void()>> jobs_;
-};
+using testing::FakeApp;
+using testing::FakeBuilder;
+using testing::ManualJobs;
 
 // The host's parts as the shell would hold them, with a fake shell and manual workers.
-class PrepFixture : public ::testing::Test, public AppHandle {
+class PrepFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = tree_.root();
     image_ = (dir_ / "photo.png").string();
     std::ofstream(image_) << "x";
-    state_.put(typeid(Pending), std::make_shared<Pending>());
-    state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
     lists_ = std::make_shared<ListRequests>(
         [this](const std::string& path) -> Result<std::string> {
           ++listed_[path];
@@ -62,11 +46,8 @@ class PrepFixture : public ::testing::Test, public AppHandle {
     handler_ = host_command_handler(lists_, prep_);
   }
 
-  WindowOps& windows() override { return ops_; }
-  AppState& state() override { return state_; }
-
   void ask(const std::string& label, const std::string& name, const std::string& args) {
-    handler_(*this, CommandCall{label, name, args}, [this, label](Result<std::string> r) {
+    handler_(app_, CommandCall{label, name, args}, [this, label](Result<std::string> r) {
       answers_.push_back(label + " " + (r ? r.value() : "error " + r.error()));
     });
   }
@@ -74,8 +55,7 @@ class PrepFixture : public ::testing::Test, public AppHandle {
   testing::TempTree tree_;
   std::filesystem::path dir_;
   std::string image_;
-  testing::FakeWindowOps ops_;
-  AppState state_;
+  FakeApp app_;  // with the host's state, as start-up registers it
   ManualJobs jobs_;
   std::map<std::string, int> listed_;
   std::shared_ptr<ListRequests> lists_;
@@ -88,7 +68,7 @@ TEST_F(PrepFixture, StartupFileWaitsForTheWorkerAndTheListingIsReadyBeforeThePag
   prep_->begin({"/usr/bin/PelloryImageViewer", "photo.png"}, dir_.string(), lists_);
   // The setup step, as registered by the start-up, runs before any page request.
   prep_->when_known([this](const std::optional<std::string>& file) {
-    if (file) set_pending(state_.get<Pending>(), "main", *file);
+    if (file) set_pending(app_.state().get<Pending>(), "main", *file);
   });
   ask("main", "startup_file", "{}");
   EXPECT_TRUE(answers_.empty()) << "answered before the start-up file was known";
@@ -129,7 +109,7 @@ TEST_F(PrepFixture, CallsMadeWhileTheWorkerAnswersKeepTheirOrder) {
 TEST_F(PrepFixture, AFolderOnTheCommandLineIsHandedOverAndPrelisted) {
   prep_->begin({"/usr/bin/PelloryImageViewer", "."}, dir_.string(), lists_);
   prep_->when_known([this](const std::optional<std::string>& file) {
-    if (file) set_pending(state_.get<Pending>(), "main", *file);
+    if (file) set_pending(app_.state().get<Pending>(), "main", *file);
   });
   ask("main", "startup_file", "{}");
   jobs_.run_all();
@@ -160,41 +140,8 @@ TEST_F(PrepFixture, ListImagesArgumentsAreCheckedAtOnceAndListedLater) {
 
 // The start-up as a whole with a shell that knows its own launch: the preparation begins after
 // build() and before run(), and the setup step takes the file from it.
-class LaunchingBuilder : public AppBuilder, public AppHandle {
- public:
-  std::optional<Launch> launch;
-  std::vector<std::string> log;
-  SetupStep setup_step;
-  CommandHandler command_handler;
-  testing::FakeWindowOps ops;
-  AppState app_state;
-  std::function<void()> during_run;
-
-  std::string_view shell_name() const override { return "fakeshell"; }
-  void single_instance(SecondLaunchHandler) override {}
-  void file_dialog() override {}
-  void manage(std::type_index type, std::shared_ptr<void> state) override {
-    app_state.put(type, std::move(state));
-  }
-  using AppBuilder::manage;
-  void commands(CommandHandler h) override { command_handler = std::move(h); }
-  void setup(SetupStep s) override { setup_step = std::move(s); }
-  Result<void> build(AppContext) override {
-    log.push_back("build");
-    return {};
-  }
-  std::optional<Launch> own_launch() const override { return launch; }
-  int run() override {
-    log.push_back("run");
-    if (during_run) during_run();
-    return 0;
-  }
-  WindowOps& windows() override { return ops; }
-  AppState& state() override { return app_state; }
-};
-
 TEST_F(PrepFixture, TheStartUpPreparesFromItsOwnLaunchAndAnswersThePage) {
-  LaunchingBuilder b;
+  FakeBuilder b;
   b.launch = Launch{{"/usr/bin/PelloryImageViewer", "photo.png"}, dir_.string()};
   std::vector<std::string> answers;
   std::mutex mutex;

@@ -3,19 +3,12 @@
 // for all three, in the real program under Xvfb.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
+import { ERROR_COLOUR, ERROR_LINE, PRODUCT, STAGE_CENTRE, solidPicture, titleOf } from './lib/viewer-window.mjs';
 
-const PRODUCT = 'Pellory Image Viewer';
-const titleOf = (name) => `${name} — ${PRODUCT}`;
-const WIDTH = 1280;
-const HEIGHT = 820;
-const STAGE_CENTRE = { x: (WIDTH - 280) / 2, y: 40 + (HEIGHT - 66) / 2 };
-// In the error line's bottom padding, at the right end of the stage (the status bar is 26 px).
-const ERROR_LINE = { x: WIDTH - 280 - 12, y: HEIGHT - 26 - 4 };
-const ERROR_COLOUR = '#4a1f24';
 const RED = '#d2463c';
 const GREEN = '#3cb45a';
 
@@ -28,9 +21,8 @@ let stopped = false;
 before(async () => {
   s = await startSession();
   dir = join(s.dir, 'pics');
-  mkdirSync(dir, { recursive: true });
-  execFileSync('convert', ['-size', '800x600', `xc:${RED}`, join(dir, 'a.png')]);
-  execFileSync('convert', ['-size', '800x600', `xc:${GREEN}`, join(dir, 'b.png')]);
+  solidPicture(join(dir, 'a.png'), RED);
+  solidPicture(join(dir, 'b.png'), GREEN);
 });
 after(async () => {
   // A host that ended under the tests is the first thing to know about.

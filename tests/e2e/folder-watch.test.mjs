@@ -4,18 +4,11 @@
 // followed both changes is in place, and the keys show the rest.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, renameSync, unlinkSync, copyFileSync, rmSync } from 'node:fs';
+import { renameSync, unlinkSync, copyFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near } from './lib/index.mjs';
+import { ERROR_COLOUR, ERROR_LINE, STAGE_CENTRE, solidPicture, titleOf } from './lib/viewer-window.mjs';
 
-const PRODUCT = 'Pellory Image Viewer';
-const titleOf = (name) => `${name} — ${PRODUCT}`;
-const WIDTH = 1280;
-const HEIGHT = 820;
-const STAGE_CENTRE = { x: (WIDTH - 280) / 2, y: 40 + (HEIGHT - 66) / 2 };
-const ERROR_LINE = { x: WIDTH - 280 - 12, y: HEIGHT - 26 - 4 };
-const ERROR_COLOUR = '#4a1f24';
 const COLOURS = { a: '#d2463c', b: '#3cb45a', c: '#3c64d2', d: '#c8b432', e: '#a040c0', f: '#808080' };
 
 let s;
@@ -23,12 +16,11 @@ let app;
 let id;
 let dir;
 const at = (name) => join(dir, name);
-const picture = (colour, path) => execFileSync('convert', ['-size', '800x600', `xc:${colour}`, path]);
+const picture = (colour, path) => solidPicture(path, colour);
 
 before(async () => {
   s = await startSession();
   dir = join(s.dir, 'watched');
-  mkdirSync(dir, { recursive: true });
   for (const n of ['a', 'b', 'd']) picture(COLOURS[n], at(`${n}.png`));
 });
 after(() => s?.close());

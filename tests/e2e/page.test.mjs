@@ -3,19 +3,10 @@
 // kept across a restart, and F11 switching the native window to full screen and back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
 import { settingsMenuTargets } from './lib/menu-targets.mjs';
-
-const PRODUCT = 'Pellory Image Viewer';
-const titleOf = (name) => `${name} — ${PRODUCT}`;
-const WIDTH = 1280;
-const HEIGHT = 820;
-// Centre of the stage inside the window: left of the 280 px side panel, between the 40 px
-// toolbar and the 26 px status bar.
-const STAGE_CENTRE = { x: (WIDTH - 280) / 2, y: 40 + (HEIGHT - 66) / 2 };
+import { HEIGHT, PRODUCT, STAGE_CENTRE, WIDTH, solidPicture, titleOf } from './lib/viewer-window.mjs';
 
 // 800 × 600 is smaller than the stage, so each image is shown 1:1 and covers the stage's centre.
 const photos = [
@@ -34,9 +25,8 @@ const path = (name) => join(pics, 'photos', name);
 before(async () => {
   s = await startSession();
   pics = join(s.dir, 'pics');
-  mkdirSync(join(pics, 'photos'), { recursive: true });
-  execFileSync('convert', ['-size', '640x480', 'xc:#808080', join(pics, 'top.png')]);
-  for (const p of photos) execFileSync('convert', ['-size', '800x600', `xc:${p.colour}`, path(p.name)]);
+  solidPicture(join(pics, 'top.png'), '#808080', { size: '640x480' });
+  for (const p of photos) solidPicture(path(p.name), p.colour);
 });
 after(() => s?.close());
 

@@ -4,16 +4,10 @@
 // that must never show the previous picture under its name. One program start for all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, sleep } from './lib/index.mjs';
-
-const PRODUCT = 'Pellory Image Viewer';
-const titleOf = (name) => `${name} — ${PRODUCT}`;
-const WIDTH = 1280;
-const HEIGHT = 820;
-const STAGE_CENTRE = { x: (WIDTH - 280) / 2, y: 40 + (HEIGHT - 66) / 2 };
+import { STAGE_CENTRE, solidPicture, titleOf } from './lib/viewer-window.mjs';
 
 // Photo-sized JPEGs (larger than the stage, so they are fitted), one solid colour each; the
 // truncated one keeps a third of a photo of a colour that is nowhere else.
@@ -31,9 +25,8 @@ let schemeLog;
 before(async () => {
   s = await startSession();
   dir = join(s.dir, 'pics');
-  mkdirSync(dir, { recursive: true });
   for (const p of [...photos, TRUNCATED]) {
-    execFileSync('convert', ['-size', '3000x2000', `xc:${p.colour}`, '-quality', '90', join(dir, p.name)]);
+    solidPicture(join(dir, p.name), p.colour, { size: '3000x2000', options: ['-quality', '90'] });
   }
   const whole = readFileSync(join(dir, TRUNCATED.name));
   writeFileSync(join(dir, TRUNCATED.name), whole.subarray(0, Math.floor(whole.length / 3)));

@@ -3,61 +3,36 @@
 // and the folder shows once the mount answers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { repoRoot, startSession, waitFor, waitForPagePaint, near, palette } from './lib/index.mjs';
+import { mountRemote } from './lib/remotefs.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const PRODUCT = 'Pellory Image Viewer';
 const LONG = { timeout: 90000 };
 const DELAY_MS = 15000; // each directory open on the mount
 const KEY_ANSWER_MS = 4000; // a window that is not frozen toggles its side panel well within this
 
 let s;
-let mount;
-let log;
-
-// The FUSE helper, compiled once per checkout like the pixel reader.
-function slowfsTool() {
-  const src = join(here, 'lib/slowfs.c');
-  const out = join(repoRoot, 'tests/e2e/.tmp/slowfs');
-  if (!existsSync(out) || statSync(out).mtimeMs < statSync(src).mtimeMs) {
-    mkdirSync(dirname(out), { recursive: true });
-    const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'fuse3'], { encoding: 'utf8' });
-    if (flags.status !== 0) throw new Error(`fuse3 development files missing: ${flags.stderr}`);
-    const r = spawnSync('cc', ['-O2', '-o', out, src, ...flags.stdout.trim().split(/\s+/)],
-      { encoding: 'utf8' });
-    if (r.status !== 0) throw new Error(`cannot build slowfs: ${r.stderr}`);
-  }
-  return out;
-}
+let fs;
 
 before(async () => {
   s = await startSession();
   const source = join(s.dir, 'source');
-  mount = join(s.dir, 'slow');
-  log = join(s.dir, 'slowfs.log');
   mkdirSync(source);
-  mkdirSync(mount);
-  writeFileSync(log, '');
   copyFileSync(join(repoRoot, 'samples', 'aurora.png'), join(source, 'aurora.png'));
-  // Tracked by the session, which stops it after the mount is gone (see after()).
-  s.launch([source, mount, String(DELAY_MS), log], { bin: slowfsTool() });
-  await waitFor(async () => {
-    const r = await s.exec('findmnt', ['-n', mount], { allowFail: true });
-    return r.code === 0;
-  }, { what: 'the slow mount' });
+  // One call at a time, as slowly as a far share lists a folder.
+  fs = await mountRemote({ source, mount: join(s.dir, 'slow'), dirDelayMs: DELAY_MS, serial: true });
 });
 
 after(async () => {
-  if (mount) await s?.exec('fusermount3', ['-u', '-z', mount], { allowFail: true });
+  // The mount before the session, which removes the folder the mount is in.
+  await fs?.stop?.();
   await s?.close();
 });
 
 const shown = () => s.findWindows({ className: 'app.pellory.imageviewer' });
-const opens = () => readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('opendir')).length;
+const opens = () => fs.dirsOpened().length;
 
 // Toggles the side panel of window `id` with its key and waits until the panel's place shows
 // something else than it did; the milliseconds it took.
@@ -74,7 +49,11 @@ async function togglePanel(id) {
   return Date.now() - t0;
 }
 
-test('while one window lists a slow folder, it and another window answer keys', LONG, async () => {
+test('while one window lists a slow folder, it and another window answer keys', LONG, async (t) => {
+  if (fs.skip) {
+    t.skip(fs.skip);
+    return;
+  }
   const app = s.launch([]);
   const mainId = await s.waitForWindow({ className: 'app.pellory.imageviewer' }, LONG);
   await waitForPagePaint(s, mainId, LONG);
@@ -85,7 +64,7 @@ test('while one window lists a slow folder, it and another window answer keys', 
   // A later launch hands the file over; the page opens it in a new window, which lists the
   // folder on the slow mount.
   const first = opens();
-  const later = s.launch([join(mount, 'aurora.png')]);
+  const later = s.launch([join(fs.mount, 'aurora.png')]);
   assert.equal((await later.exited).code, 0, later.stderrText);
   const viewer = await waitFor(async () => (await shown()).find((id) => id !== mainId),
     { ...LONG, what: 'the window the page opens for the file' });

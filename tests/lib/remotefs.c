@@ -1,13 +1,21 @@
-// A test file system that shows a folder read-only and makes chosen files look remote (not yet
-// downloaded): their real size with no allocated blocks, as a cloud-sync client reports them.
-// Every open and read is logged, so a test can tell which files a program touched. An optional
-// delay before each call makes a slow mount.
+// A test file system that shows a folder read-only, for the tests of remote and slow folders.
+// It makes chosen files look remote (not yet downloaded): their real size with no allocated
+// blocks, as a cloud-sync client reports them. Every open and read is logged, so a test can tell
+// which files a program touched. It can also be slow: a delay before every call, or only before
+// directory opens (a far network share that takes seconds to list a folder).
 //
 //   pellory-remotefs SOURCE MOUNTPOINT --log FILE [--remote GLOB]... [--delay-ms N]
+//                    [--dir-delay-ms N] [--serial]
 //
-// Runs in the foreground until SIGTERM or SIGINT, then unmounts. Log lines:
+//   --delay-ms N      waits N ms before every call
+//   --dir-delay-ms N  logs each directory open, then waits N ms before answering it
+//   --serial          answers one call at a time (a slow call holds up every other)
+//
+// Nothing is cached by the kernel: every look at the mount reaches this program. Runs in the
+// foreground until SIGTERM or SIGINT, then unmounts. Log lines:
 //   open /name
 //   read /name OFFSET SIZE
+//   opendir /name        (with --dir-delay-ms only, before the wait)
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -33,6 +41,7 @@ static pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
 static const char* remote_globs[kMaxRemote];
 static int remote_count;
 static long delay_ms;
+static long dir_delay_ms;
 
 static void log_line(const char* format, ...) {
   pthread_mutex_lock(&log_lock);
@@ -45,12 +54,14 @@ static void log_line(const char* format, ...) {
   pthread_mutex_unlock(&log_lock);
 }
 
-static void pause_call(void) {
-  if (delay_ms <= 0) return;
-  struct timespec t = {delay_ms / 1000, (delay_ms % 1000) * 1000000L};
+static void wait_ms(long ms) {
+  if (ms <= 0) return;
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
 }
+
+static void pause_call(void) { wait_ms(delay_ms); }
 
 // The path in the source folder; fails (ENAMETOOLONG) instead of cutting it short.
 static int real_path(const char* path, char* out) {
@@ -86,6 +97,24 @@ static int fs_readlink(const char* path, char* buffer, size_t size) {
   ssize_t n = readlink(real, buffer, size - 1);
   if (n < 0) return -errno;
   buffer[n] = '\0';
+  return 0;
+}
+
+static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+  (void)conn;
+  cfg->attr_timeout = 0;
+  cfg->entry_timeout = 0;
+  cfg->negative_timeout = 0;
+  return NULL;
+}
+
+static int fs_opendir(const char* path, struct fuse_file_info* fi) {
+  (void)fi;
+  if (dir_delay_ms > 0) {
+    log_line("opendir %s", path);
+    wait_ms(dir_delay_ms);
+  }
+  pause_call();
   return 0;
 }
 
@@ -144,18 +173,28 @@ static const struct fuse_operations kOps = {
     .open = fs_open,
     .read = fs_read,
     .release = fs_release,
+    .opendir = fs_opendir,
     .readdir = fs_readdir,
+    .init = fs_init,
 };
 
 static int usage(void) {
   fprintf(stderr,
           "usage: pellory-remotefs SOURCE MOUNTPOINT --log FILE [--remote GLOB]... "
-          "[--delay-ms N]\n");
+          "[--delay-ms N] [--dir-delay-ms N] [--serial]\n");
   return 2;
+}
+
+static int read_ms(const char* text, long* out) {
+  char* end;
+  errno = 0;
+  *out = strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0 && *out >= 0;
 }
 
 int main(int argc, char** argv) {
   const char* positional[2] = {NULL, NULL};
+  int serial = 0;
   int npositional = 0;
   const char* log_path = NULL;
   for (int i = 1; i < argc; ++i) {
@@ -165,9 +204,11 @@ int main(int argc, char** argv) {
       if (remote_count == kMaxRemote) return usage();
       remote_globs[remote_count++] = argv[++i];
     } else if (strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
-      char* end;
-      delay_ms = strtol(argv[++i], &end, 10);
-      if (*end != '\0' || delay_ms < 0) return usage();
+      if (!read_ms(argv[++i], &delay_ms)) return usage();
+    } else if (strcmp(argv[i], "--dir-delay-ms") == 0 && i + 1 < argc) {
+      if (!read_ms(argv[++i], &dir_delay_ms)) return usage();
+    } else if (strcmp(argv[i], "--serial") == 0) {
+      serial = 1;
     } else if (argv[i][0] != '-' && npositional < 2) {
       positional[npositional++] = argv[i];
     } else {
@@ -184,8 +225,9 @@ int main(int argc, char** argv) {
     perror(log_path);
     return 1;
   }
-  // Foreground, so SIGTERM to this process unmounts; read-only.
-  char* fuse_argv[] = {argv[0], (char*)positional[1], "-f", "-o", "ro,fsname=pellory-remotefs",
-                       NULL};
-  return fuse_main(5, fuse_argv, &kOps, NULL);
+  // Foreground, so SIGTERM to this process unmounts; read-only, with the kernel checking the
+  // mirrored modes.
+  char* fuse_argv[] = {argv[0], (char*)positional[1], "-f", "-o",
+                       "ro,default_permissions,fsname=pellory-remotefs", "-s", NULL};
+  return fuse_main(serial ? 6 : 5, fuse_argv, &kOps, NULL);
 }

@@ -54,7 +54,8 @@ CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
                                     std::shared_ptr<StartupPrep> prep) {
   auto table = std::make_shared<CommandTable>();
   add_host_commands(*table);
-  return [table, lists, prep](AppHandle& app, const CommandCall& call, CommandReply reply) {
+  return [table, lists = std::move(lists), prep = std::move(prep)](
+             AppHandle& app, const CommandCall& call, CommandReply reply) {
     if (call.name == "list_images" && lists) {
       // A folder on a slow mount must not hold up this window's keys or any other window.
       Result<Args> args = table->check(call.name, call.args_json);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_tree.h"
 #include "shell/folder_watch.h"
 
 namespace pellory::shell {
@@ -30,18 +31,8 @@ struct Update {
 
 class FolderWatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GError* error = nullptr;
-    char* made = g_dir_make_tmp("pellory-watch-XXXXXX", &error);
-    ASSERT_NE(made, nullptr) << (error ? error->message : "");
-    dir_ = made;
-    g_free(made);
-  }
-  void TearDown() override {
-    watch_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { dir_ = tree_.root(); }
+  void TearDown() override { watch_.reset(); }
 
   void start() {
     watch_ =
@@ -64,6 +55,7 @@ class FolderWatchTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
+  pellory::testing::TempTree tree_;
   fs::path dir_;
   std::unique_ptr<FolderWatch> watch_;
   std::vector<Update> updates_;

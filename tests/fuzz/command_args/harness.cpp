@@ -8,42 +8,12 @@
 #include <string>
 
 #include "../fuzz_check.h"
+#include "fakes/fake_app.h"
 #include "lib/commands.h"
-#include "lib/pending.h"
-#include "lib/window_seq.h"
 
 using namespace pellory;
 
 namespace {
-
-class NoWindows : public WindowOps {
- public:
-  std::vector<std::string> labels() override { return {}; }
-  Result<bool> is_focused(std::string_view) override { return false; }
-  Result<void> restore(std::string_view) override { return {}; }
-  Result<void> focus(std::string_view) override { return {}; }
-  Result<void> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
-  Result<void> create(const WindowConfig&) override { return {}; }
-  Result<Point> outer_position(std::string_view) override { return Point{}; }
-  Result<void> set_outer_position(std::string_view, Point) override { return {}; }
-  Result<void> set_title(std::string_view, std::string_view) override { return {}; }
-  Result<bool> is_fullscreen(std::string_view) override { return false; }
-  Result<void> set_fullscreen(std::string_view, bool) override { return {}; }
-};
-
-class App : public AppHandle {
- public:
-  App() {
-    state_.put(typeid(Pending), std::make_shared<Pending>());
-    state_.put(typeid(WindowSeq), std::make_shared<WindowSeq>());
-  }
-  WindowOps& windows() override { return windows_; }
-  AppState& state() override { return state_; }
-
- private:
-  NoWindows windows_;
-  AppState state_;
-};
 
 bool refusal(const std::string& text) {
   return text.starts_with("invalid arguments of ") || text.starts_with("invalid argument \"") ||
@@ -66,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               return std::string("null");
             });
   add_host_commands(table);
-  App app;
+  testing::FakeApp app;
   CommandContext context{app, "main"};
 
   const Result<std::string> probed = table.call("probe", args, context);
