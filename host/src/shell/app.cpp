@@ -134,16 +134,20 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   if (remote_) return {};
 
   screen_ = largest_screen();
-  install_default_window_icon();
-  shell_->software_gl = software_gl_here();
-  web_context_.reset(make_web_context(id));
-  shell_->web_context = web_context_.get();
-  register_page_scheme(web_context_.get(), *shell_);
-  register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
   return {};
 }
 
 int GtkAppBuilder::run() {
+  if (!remote_) {
+    // Made here rather than in build(): the start-up image is found and its decode begun
+    // between the two, so that decoding runs while the web context is being made.
+    install_default_window_icon();
+    shell_->software_gl = software_gl_here();
+    web_context_.reset(make_web_context(shell_->app.identifier));
+    shell_->web_context = web_context_.get();
+    register_page_scheme(web_context_.get(), *shell_);
+    register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
+  }
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
 }
 
