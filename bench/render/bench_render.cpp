@@ -20,6 +20,7 @@
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
 #include "render/render_image.h"
+#include "png_chunks.h"
 
 using namespace pellory;
 using Bytes = std::vector<std::uint8_t>;
@@ -52,19 +53,6 @@ Pixels picture(int w, int h, int channels) {
     }
   }
   return p;
-}
-
-void put32(Bytes& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-void chunk(Bytes& png, const char* type, const Bytes& data) {
-  put32(png, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  put32(png, static_cast<std::uint32_t>(
-                 crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
 // A 16-bit RGB PNG as ImageMagick writes bench/peers' photo (every row Paeth-filtered, zlib

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "png_chunks.h"
+
 namespace pellory {
 
 // `p` in `format` ("png", "jpeg", "bmp", ...); empty, with a test failure, when it cannot be.
@@ -39,17 +41,6 @@ inline std::vector<std::uint8_t> jpeg_with_orientation(const std::vector<std::ui
   out.insert(out.end(), app1.begin(), app1.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
-}
-
-// The CRC of a PNG chunk (type and data), so that a patched header still passes the decoder's
-// check.
-inline std::uint32_t png_chunk_crc(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
 }
 
 }  // namespace pellory
