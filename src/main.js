@@ -36,6 +36,7 @@ function adaptHost(api) {
     fullscreen: isFullscreen && setFullscreen ? { get: isFullscreen, set: setFullscreen } : null,
     setShown: service('window', 'setShown'),
     stageReady: service('window', 'stageReady'),
+    abandonThumbnails: service('thumbnails', 'abandon'),
     onDragDrop: service('window', 'onDragDropEvent'),
     openDialog: service('dialog', 'open'),
     getVersion: service('app', 'getVersion'),
@@ -474,9 +475,10 @@ export function showError(msg) {
 // separator and image items are the same elements as ever, made by the functions below.
 const THUMBS_IN_FLIGHT = 6;
 // The host stops decoding what the list let go of; an old host without the service is fine.
-const thumbs = new ThumbLoader(THUMBS_IN_FLIGHT, (urls) => {
-  window.pellory?.thumbnails?.abandon(urls).catch(() => {});
-});
+const thumbs = new ThumbLoader(
+  THUMBS_IN_FLIGHT,
+  host && host.abandonThumbnails ? (urls) => quietly(() => host.abandonThumbnails(urls)) : null,
+);
 let inlineFolders = [];
 const fileRows = new VirtualList(
   el.fileList,
