@@ -106,6 +106,47 @@ TEST(PixelOps, ShrinkWeighsColoursByAlpha) {
   }
 }
 
+// Three channels take an integer path of their own; opaque four-channel pixels take the float
+// one. Both must give the same area average, to within rounding, at any ratio.
+TEST(PixelOps, ThreeChannelShrinkMatchesTheFloatShrinkOfOpaquePixels) {
+  struct Case {
+    ImageSize source, target;
+  };
+  const Case cases[] = {
+      {{2250, 150}, {1521, 101}}, {{97, 61}, {13, 7}}, {{300, 200}, {299, 199}},
+      {{64, 64}, {1, 1}},         {{5, 400}, {5, 3}},  {{1000, 3}, {17, 3}},
+      {{31, 29}, {31, 29}},
+  };
+  std::uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    const std::size_t n = static_cast<std::size_t>(c.source.width) * c.source.height;
+    Pixels rgb{c.source.width, c.source.height, 3, std::vector<std::uint8_t>(n * 3)};
+    Pixels rgba{c.source.width, c.source.height, 4, std::vector<std::uint8_t>(n * 4)};
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        seed = seed * 1103515245u + 12345u;
+        // Noise over smooth bands: sums near the largest values and rounding cases both occur.
+        const auto v = static_cast<std::uint8_t>((i % 7 == 0) ? 255 : (seed >> 16) & 0xff);
+        rgb.data[i * 3 + ch] = v;
+        rgba.data[i * 4 + ch] = v;
+      }
+      rgba.data[i * 4 + 3] = 255;
+    }
+    const Pixels fast = shrink_to(rgb, c.target);
+    const Pixels slow = shrink_to(rgba, c.target);
+    ASSERT_EQ(fast.width, c.target.width);
+    ASSERT_EQ(fast.height, c.target.height);
+    int worst = 0;
+    for (std::size_t i = 0; i < fast.data.size() / 3; ++i) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        worst = std::max(worst, std::abs(int{fast.data[i * 3 + ch]} - int{slow.data[i * 4 + ch]}));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.source.width << "x" << c.source.height << " to " << c.target.width
+                        << "x" << c.target.height;
+  }
+}
+
 // Fed row by row, a decoder cut short: the rows it gave, then zeros; rows past the end ignored.
 TEST(PixelOps, RowShrinkerFillsRowsNeverGivenWithZeros) {
   RowShrinker cut({2, 4}, {1, 2}, 1);

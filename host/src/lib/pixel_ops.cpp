@@ -39,6 +39,27 @@ Taps area_taps(int source, int target) {
   return t;
 }
 
+// Shares as 14-bit fixed point that add up to exactly one (1 << 14) per result pixel: the
+// largest share takes the rounding remainder.
+constexpr int kShareBits = 14;
+
+std::vector<std::uint16_t> fixed_shares(const Taps& t) {
+  std::vector<std::uint16_t> out(t.weights.size());
+  for (std::size_t i = 0; i < t.first.size(); ++i) {
+    const auto from = static_cast<std::size_t>(t.offset[i]);
+    const auto n = static_cast<std::size_t>(t.count[i]);
+    int total = 0;
+    std::size_t largest = from;
+    for (std::size_t k = from; k < from + n; ++k) {
+      out[k] = static_cast<std::uint16_t>(std::lround(t.weights[k] * (1 << kShareBits)));
+      total += out[k];
+      if (t.weights[k] > t.weights[largest]) largest = k;
+    }
+    out[largest] = static_cast<std::uint16_t>(out[largest] + ((1 << kShareBits) - total));
+  }
+  return out;
+}
+
 }  // namespace
 
 struct RowShrinker::State {
@@ -53,7 +74,135 @@ struct RowShrinker::State {
   int next_result = 0;         // the first result row not yet written
   Pixels out;
 
+  // Three channels (every JPEG, opaque PNGs): integers, several times faster than floats, and
+  // down before across, so that the costly pass across runs on result rows only. A result row
+  // sums source bytes times 14-bit shares (at most 255 << 14); it is kept with 8 fraction bits
+  // (at most 255 << 8) for the pass across, whose sums stay within 255 << 22.
+  bool fixed = false;
+  std::vector<std::uint16_t> across_shares;
+  std::vector<std::uint16_t> down_shares;
+  std::vector<std::uint32_t> fixed_sums[2];  // source width, the result rows still open
+  std::vector<std::uint16_t> fixed_row;      // source width, the row being finished
+
+  // Blocks of a fixed length with unaliased pointers: the compiler vectorises these at -O2.
+  static constexpr std::size_t kBlock = 16;
+
+  static void start_sum(std::uint32_t* __restrict sum, const std::uint8_t* __restrict in,
+                        std::uint32_t w, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+      for (std::size_t j = 0; j < kBlock; ++j) sum[i + j] = w * in[i + j];
+    }
+    for (; i < n; ++i) sum[i] = w * in[i];
+  }
+
+  static void add_to_sum(std::uint32_t* __restrict sum, const std::uint8_t* __restrict in,
+                         std::uint32_t w, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+      for (std::size_t j = 0; j < kBlock; ++j) sum[i + j] += w * in[i + j];
+    }
+    for (; i < n; ++i) sum[i] += w * in[i];
+  }
+
+  static void to_eighth_bits(std::uint16_t* __restrict out, const std::uint32_t* __restrict sum,
+                             std::size_t n) {
+    constexpr int drop = kShareBits - 8;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        out[i + j] = static_cast<std::uint16_t>((sum[i + j] + (1u << (drop - 1))) >> drop);
+      }
+    }
+    for (; i < n; ++i) out[i] = static_cast<std::uint16_t>((sum[i] + (1u << (drop - 1))) >> drop);
+  }
+
+  void write_fixed(int y, const std::uint32_t* sum) {
+    to_eighth_bits(fixed_row.data(), sum, fixed_row.size());
+    constexpr int shift = kShareBits + 8;
+    constexpr std::uint32_t half = 1u << (shift - 1);
+    std::uint8_t* o = out.data.data() + static_cast<std::size_t>(y) * target.width * 3;
+    for (int x = 0; x < target.width; ++x, o += 3) {
+      const auto xi = static_cast<std::size_t>(x);
+      const std::uint16_t* w = across_shares.data() + across.offset[xi];
+      const std::uint16_t* p = fixed_row.data() + static_cast<std::size_t>(across.first[xi]) * 3;
+      std::uint32_t r = half, g = half, b = half;
+      for (int k = 0; k < across.count[xi]; ++k, p += 3) {
+        r += std::uint32_t{w[k]} * p[0];
+        g += std::uint32_t{w[k]} * p[1];
+        b += std::uint32_t{w[k]} * p[2];
+      }
+      o[0] = static_cast<std::uint8_t>(r >> shift);
+      o[1] = static_cast<std::uint8_t>(g >> shift);
+      o[2] = static_cast<std::uint8_t>(b >> shift);
+    }
+  }
+
+  void add_fixed(const std::uint8_t* in, int y) {
+    const std::size_t n = fixed_row.size();
+    for (int r = next_result; r < target.height; ++r) {
+      const auto ri = static_cast<std::size_t>(r);
+      const int first = down.first[ri];
+      if (first > y) break;
+      std::uint32_t* sum = fixed_sums[r & 1].data();
+      const std::uint32_t w = down_shares[static_cast<std::size_t>(down.offset[ri] + y - first)];
+      if (first == y) {
+        start_sum(sum, in, w, n);
+      } else {
+        add_to_sum(sum, in, w, n);
+      }
+      if (y == first + down.count[ri] - 1) {
+        write_fixed(r, sum);
+        next_result = r + 1;
+      }
+    }
+  }
+
   std::vector<float>& sum_of(int result_row) { return sums[result_row & 1]; }
+
+  void resample_fixed(const std::uint8_t* in) {
+    std::uint16_t* o = fixed_row.data();
+    for (int x = 0; x < target.width; ++x, o += 3) {
+      const auto xi = static_cast<std::size_t>(x);
+      const std::uint16_t* w = across_shares.data() + across.offset[xi];
+      const std::uint8_t* p = in + static_cast<std::size_t>(across.first[xi]) * 3;
+      std::uint32_t r = 0, g = 0, b = 0;
+      for (int k = 0; k < across.count[xi]; ++k, p += 3) {
+        r += std::uint32_t{w[k]} * p[0];
+        g += std::uint32_t{w[k]} * p[1];
+        b += std::uint32_t{w[k]} * p[2];
+      }
+      constexpr int drop = kShareBits - 8;
+      o[0] = static_cast<std::uint16_t>((r + (1u << (drop - 1))) >> drop);
+      o[1] = static_cast<std::uint16_t>((g + (1u << (drop - 1))) >> drop);
+      o[2] = static_cast<std::uint16_t>((b + (1u << (drop - 1))) >> drop);
+    }
+  }
+
+  void add_fixed(int y) {
+    const std::size_t n = fixed_row.size();
+    const std::uint16_t* row_in = fixed_row.data();
+    for (int r = next_result; r < target.height; ++r) {
+      const auto ri = static_cast<std::size_t>(r);
+      const int first = down.first[ri];
+      if (first > y) break;
+      std::uint32_t* sum = fixed_sums[r & 1].data();
+      const std::uint32_t w = down_shares[static_cast<std::size_t>(down.offset[ri] + y - first)];
+      if (first == y) {
+        for (std::size_t i = 0; i < n; ++i) sum[i] = w * row_in[i];
+      } else {
+        for (std::size_t i = 0; i < n; ++i) sum[i] += w * row_in[i];
+      }
+      if (y == first + down.count[ri] - 1) {
+        constexpr int shift = kShareBits + 8;
+        std::uint8_t* o = out.data.data() + ri * n;
+        for (std::size_t i = 0; i < n; ++i) {
+          o[i] = static_cast<std::uint8_t>((sum[i] + (1u << (shift - 1))) >> shift);
+        }
+        next_result = r + 1;
+      }
+    }
+  }
 
   void resample(const std::uint8_t* in) {
     for (int x = 0; x < target.width; ++x) {
@@ -104,6 +253,7 @@ struct RowShrinker::State {
   void add(const std::uint8_t* in) {
     const int y = next_source++;
     if (y >= source.height) return;
+    if (fixed) return add_fixed(in, y);
     resample(in);
     for (int r = next_result; r < target.height; ++r) {
       const auto ri = static_cast<std::size_t>(r);
@@ -130,9 +280,19 @@ RowShrinker::RowShrinker(ImageSize source, ImageSize target, int channels)
   s.across = area_taps(source.width, target.width);
   s.down = area_taps(source.height, target.height);
   const std::size_t row_floats = static_cast<std::size_t>(target.width) * channels;
-  s.row.resize(row_floats);
-  s.sums[0].resize(row_floats);
-  s.sums[1].resize(row_floats);
+  s.fixed = channels == 3;
+  if (s.fixed) {
+    s.across_shares = fixed_shares(s.across);
+    s.down_shares = fixed_shares(s.down);
+    const std::size_t source_row = static_cast<std::size_t>(source.width) * channels;
+    s.fixed_row.resize(source_row);
+    s.fixed_sums[0].resize(source_row);
+    s.fixed_sums[1].resize(source_row);
+  } else {
+    s.row.resize(row_floats);
+    s.sums[0].resize(row_floats);
+    s.sums[1].resize(row_floats);
+  }
   s.out = Pixels{target.width, target.height, channels, {}};
   s.out.data.resize(static_cast<std::size_t>(target.height) * row_floats);
 }
