@@ -97,6 +97,47 @@ TEST_F(StartupHandlers, ASecondLaunchWithNoWindowLeavesTheImageForMain) {
   EXPECT_EQ(b_.app_state.get<Pending>()->take("main"), image_);
 }
 
+// The decode of the command line's image must not wait for the single-instance check, which the
+// shell makes at the end of build(): the early step hands the image over inside build().
+TEST(Startup, TheCommandLinesImageIsPreparedInsideBuild) {
+  testing::TempTree tree;
+  const std::filesystem::path root = tree.root();
+  const std::string image = (root / "photo.jpg").string();
+  std::ofstream(image) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> prepared_in_build;
+  };
+  const Case cases[] = {
+      {{image}, {image}},
+      {{"--flag", image}, {image}},
+      {{}, {}},
+      {{(root / "missing.jpg").string()}, {}},
+  };
+  for (const Case& c : cases) {
+    FakeBuilder b;
+    std::vector<std::string> argv{"/usr/bin/PelloryImageViewer"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    b.launch = Launch{argv, root.string()};
+    EXPECT_EQ(start(b, {}), 0);
+    // The start-up preparation offers the same image again from a worker: wait for it, so that
+    // no call reaches the builder after it is gone.
+    const std::size_t expected = c.prepared_in_build.size() * 2;
+    for (int i = 0; i < 500; ++i) {
+      std::lock_guard lock(b.prepared_mutex);
+      if (b.prepared.size() >= expected) break;
+      usleep(2000);
+    }
+    std::lock_guard lock(b.prepared_mutex);
+    std::vector<std::string> in_build;
+    for (const auto& [path, during_build] : b.prepared) {
+      if (during_build) in_build.push_back(path);
+    }
+    EXPECT_EQ(in_build, c.prepared_in_build) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(b.prepared.size(), expected) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(Startup, HandsTheShellTheApplicationsContext) {
   static const unsigned char bytes[] = {1, 2, 3};
   static const EmbeddedResource page[] = {{"/index.html", 9, bytes}};

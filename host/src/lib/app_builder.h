@@ -77,9 +77,16 @@ class AppBuilder {
   // shell cannot tell before run().
   virtual std::optional<Launch> own_launch() const { return std::nullopt; }
 
-  // After build(): what starts decoding the start-up image (by path, from any thread) while
-  // the window and the page are made; empty when the shell cannot.
+  // What starts decoding the start-up image (by path, from any thread) while the window and the
+  // page are made; empty when the shell cannot, or hands its launch to a running instance.
+  // Usable from the early step on.
   virtual std::function<void(const std::string& path)> image_preparer() const { return {}; }
+
+  // Runs inside build() with this process's own launch, once image_preparer() works and before
+  // the shell asks whether a running instance takes the launch: the start-up image's decode
+  // need not wait for that answer. What it starts goes to waste when one does.
+  using EarlyStep = std::function<void(const Launch& launch)>;
+  virtual void early_step(EarlyStep step) { (void)step; }
 
   template <typename T>
   void manage(std::shared_ptr<T> state) {

@@ -128,6 +128,13 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
   Result<void> made = run_on_thread(context_stack, [&] { context = make_context(page); });
   if (!made) fatal("unable to create thread with 8MiB stack: " + made.error());
 
+  // The start-up image is almost always named on the command line: its decode begins as soon
+  // as the shell can take it, before the single-instance check and the folder's listing.
+  builder.early_step([&builder](const Launch& launch) {
+    std::optional<std::string> file = open_arg(launch.argv, launch.cwd);
+    auto prepare = builder.image_preparer();
+    if (file && prepare) prepare(*file);
+  });
   Result<void> built = builder.build(std::move(*context));
   if (!built) {
     fatal(std::string(builder.shell_name()) + " 앱 초기화 실패: " + built.error());

@@ -11,6 +11,7 @@
 #include "shell/gl_probe.h"
 #include "shell/page_scheme.h"
 #include "shell/rendition_ahead.h"
+#include "shell/scheme_trace.h"
 #include "shell/session_bus_env.h"
 #include "shell/start_picture.h"
 #include "shell/window.h"
@@ -102,6 +103,10 @@ void GtkAppBuilder::setup(SetupStep step) {
   setup_ = std::move(step);
 }
 
+void GtkAppBuilder::early_step(EarlyStep step) {
+  early_ = std::move(step);
+}
+
 Result<void> GtkAppBuilder::build(AppContext context) {
   shell_->app = std::move(context);
   const std::string& id = shell_->app.identifier;
@@ -115,8 +120,11 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   char* args[] = {prog.data(), class_arg.data(), nullptr};
   int argc = 2;
   char** argv = args;
+  open_scheme_trace();
+  scheme_trace("build", "");
   avoid_bus_autolaunch();
   if (!gtk_init_check(&argc, &argv)) return Error{"cannot open the display"};
+  scheme_trace("gtk-ready", "");
   if (!g_application_id_is_valid(id.c_str())) {
     return Error{"invalid application identifier \"" + id + "\""};
   }
@@ -127,13 +135,18 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
   ops_.set_application(app_.get());
 
+  screen_ = largest_screen();
+  if (early_) {
+    // Asking the session bus who runs takes a round trip or two (40 ms); the decode need not wait.
+    GCharPtr cwd(g_get_current_dir());
+    early_(Launch{own_arguments(argc_, argv_), cwd.get()});
+  }
+
   // Registering now, not in run(), lets a later launch hand its file over before it pays for a
   // web context it would never use. A failure is left to run(), which reports it as before.
   registered_ = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) != FALSE;
   remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
-  if (remote_) return {};
-
-  screen_ = largest_screen();
+  scheme_trace("registered", "");
   return {};
 }
 
@@ -147,6 +160,7 @@ int GtkAppBuilder::run() {
     shell_->web_context = web_context_.get();
     register_page_scheme(web_context_.get(), *shell_);
     register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
+    scheme_trace("context-made", "");
   }
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
 }
@@ -158,7 +172,7 @@ std::optional<Launch> GtkAppBuilder::own_launch() const {
 }
 
 std::function<void(const std::string& path)> GtkAppBuilder::image_preparer() const {
-  if (!registered_ || remote_ || screen_.width < 1 || screen_.height < 1) return {};
+  if (remote_ || screen_.width < 1 || screen_.height < 1) return {};
   return [cover = screen_](const std::string& path) {
     // Only what the page asks a rendition of: SVG and GIF are drawn from the file.
     const ImageKind kind = kind_of_extension(path);
@@ -185,7 +199,9 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     GCharPtr storage(g_build_filename(g_get_user_data_dir(), shell_->app.identifier.c_str(),
                                       "localstorage", nullptr));
     fs::keep_local_storage(storage.get());
-    auto made = create_window(*shell_, app_.get(), shell_->app.main_window);
+    // With the start-up image decoding already, the page waits for the host's picture of it.
+    const PageLoad load = decoding_ahead() ? PageLoad::Later : PageLoad::Now;
+    auto made = create_window(*shell_, app_.get(), shell_->app.main_window, load);
     if (!made) {
       g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());
       std::abort();

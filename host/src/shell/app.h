@@ -28,6 +28,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   using AppBuilder::manage;
   void commands(CommandHandler handler) override;
   void setup(SetupStep step) override;
+  void early_step(EarlyStep step) override;
   Result<void> build(AppContext context) override;
   int run() override;
   std::optional<Launch> own_launch() const override;
@@ -44,6 +45,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   char** argv_;
   SecondLaunchHandler second_launch_;
   SetupStep setup_;
+  EarlyStep early_;
   AppState state_;
   std::unique_ptr<ShellContext> shell_;
   GtkWindowOps ops_;

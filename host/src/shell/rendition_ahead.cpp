@@ -98,6 +98,7 @@ void make_picture(const std::shared_ptr<Ahead>& ahead, ImageSize box, const Pict
     }
   }
   if (out) out->pixels = apply_orientation(std::move(out->pixels), orientation);
+  scheme_trace("picture-shrunk", "");
   on_ui_thread([then, out = std::move(out)]() mutable { then(std::move(out)); });
 }
 
@@ -145,6 +146,11 @@ void decode_ahead(std::string path, ImageSize cover) {
       [](gpointer data) {
         std::unique_ptr<std::weak_ptr<Ahead>> drop(static_cast<std::weak_ptr<Ahead>*>(data));
       });
+}
+
+bool decoding_ahead() {
+  std::lock_guard lock(current_mutex);
+  return current() != nullptr;
 }
 
 std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,

@@ -18,6 +18,9 @@ namespace pellory::shell {
 // screen in device pixels) on a thread of its own. Any thread.
 void decode_ahead(std::string path, ImageSize cover);
 
+// Whether a decode ahead was begun and nothing has taken it yet.
+bool decoding_ahead();
+
 // On a rendition worker: the rendition of `file` (opened from `path`) for `box` made from the
 // decode started ahead, waiting for it to end when it is still running; nullopt when there is
 // none for this file or it does not cover `box` (decode as usual). Used once: the memory goes.

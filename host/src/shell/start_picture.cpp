@@ -12,6 +12,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/rendition_ahead.h"
 #include "shell/scheme_trace.h"
+#include "shell/window.h"
 
 namespace pellory::shell {
 
@@ -23,6 +24,10 @@ constexpr const char* kDataKey = "pellory-start-picture";
 // most. Under load the page's picture follows the host's by seconds (2.4 s at a load of 24 on
 // two cores); ending much earlier would leave an empty stage between the two.
 constexpr guint kShownAtMostMs = 8000;
+
+// A page held back for the picture starts loading this long after the offer at the latest. The
+// picture normally shows well before (a 12 MP PNG decodes in about half a second).
+constexpr guint kPageHeldAtMostMs = 1500;
 
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -40,9 +45,11 @@ struct StartPicture {
   LayoutRect place;  // where the page will draw it, CSS pixels of the view
   SurfacePtr surface;
   guint timer = 0;
+  guint page_timer = 0;
 
   ~StartPicture() {
     if (timer != 0) g_source_remove(timer);
+    if (page_timer != 0) g_source_remove(page_timer);
     if (toplevel != nullptr) {
       // The view went first, with the picture still up: the window must not call us later.
       g_signal_handlers_disconnect_by_data(toplevel, this);
@@ -64,9 +71,35 @@ struct WeakView {
   WeakView& operator=(const WeakView&) = delete;
 };
 
+// The page waits while the picture is being made: its web process would take a core from the
+// decode on a two-core machine, and it cannot show the image any sooner than the decode ends.
+void release_page(StartPicture& p) {
+  if (p.page_timer != 0) {
+    g_source_remove(p.page_timer);
+    p.page_timer = 0;
+  }
+  load_page(p.view);
+}
+
+// Once the frame that painted the picture is out.
+void release_page_after_frame(StartPicture& p) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        auto* view = static_cast<WebKitWebView*>(data);
+        if (StartPicture* q = picture_of(view))
+          release_page(*q);
+        else
+          load_page(view);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(p.view), g_object_unref);
+}
+
 void end(StartPicture& p, const char* why) {
   if (p.ended) return;
   p.ended = true;
+  release_page(p);
   g_signal_handlers_disconnect_by_data(p.view, &p);
   if (p.toplevel != nullptr) g_signal_handlers_disconnect_by_data(p.toplevel, &p);
   if (p.timer != 0) {
@@ -144,7 +177,10 @@ ImageSize size_of(GtkWidget* widget) {
 gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto& p = *static_cast<StartPicture*>(data);
   // The first draw comes once the window is mapped at the size its window manager gave it.
-  if (p.asked == 0) ask(p, size_of(widget));
+  if (p.asked == 0) {
+    scheme_trace("first-draw", "");
+    ask(p, size_of(widget));
+  }
   if (!p.surface) return FALSE;
   const int w = cairo_image_surface_get_width(p.surface.get());
   const int h = cairo_image_surface_get_height(p.surface.get());
@@ -159,6 +195,12 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (p.page_timer != 0) {
+    scheme_trace("start-picture-painted", "");
+    release_page_after_frame(p);
+    g_source_remove(p.page_timer);
+    p.page_timer = 0;
+  }
   return FALSE;
 }
 
@@ -196,10 +238,10 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 }  // namespace
 
 void offer_start_picture(WebKitWebView* view, const AppContext& app) {
-  if (picture_of(view) != nullptr) return;
+  if (picture_of(view) != nullptr) return load_page(view);
   const PageResponse css = app.page.serve("/style.css", "");
   const auto frame = css.status == 200 ? stage_frame_from_css(css.body) : std::nullopt;
-  if (!frame) return;
+  if (!frame) return load_page(view);
   auto owned = std::make_unique<StartPicture>();
   StartPicture* p = owned.get();
   p->view = view;
@@ -212,6 +254,16 @@ void offer_start_picture(WebKitWebView* view, const AppContext& app) {
   g_object_set_data_full(G_OBJECT(view), kDataKey, owned.release(), [](gpointer data) {
     std::unique_ptr<StartPicture> drop(static_cast<StartPicture*>(data));
   });
+  p->page_timer = g_timeout_add(
+      kPageHeldAtMostMs,
+      [](gpointer data) {
+        auto& q = *static_cast<StartPicture*>(data);
+        q.page_timer = 0;
+        scheme_trace("start-picture-page-released", "time");
+        load_page(q.view);
+        return G_SOURCE_REMOVE;
+      },
+      p);
   g_signal_connect(view, "size-allocate", G_CALLBACK(on_size_allocate), p);
   g_signal_connect_after(view, "draw", G_CALLBACK(on_draw), p);
   // Before the view's own handlers, which take the events.

@@ -127,10 +127,19 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
   return view;
 }
 
+constexpr const char* kPageUriKey = "pellory-page-uri";
+
 }  // namespace
 
+void load_page(WebKitWebView* view) {
+  auto* uri = static_cast<gchar*>(g_object_steal_data(G_OBJECT(view), kPageUriKey));
+  if (uri == nullptr) return;
+  GCharPtr owned(uri);
+  webkit_web_view_load_uri(view, owned.get());
+}
+
 Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
-                                   const WindowConfig& config) {
+                                   const WindowConfig& config, PageLoad load) {
   if (shell.find(config.label) != nullptr) {
     return Error{"a window labelled \"" + config.label + "\" is already open"};
   }
@@ -156,7 +165,8 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
                         free_destroy_data, GConnectFlags(0));
 
   std::string uri = shell.app.permissions.page_origin + "/" + config.page;
-  webkit_web_view_load_uri(view, uri.c_str());
+  g_object_set_data_full(G_OBJECT(view), kPageUriKey, g_strdup(uri.c_str()), g_free);
+  if (load == PageLoad::Now) load_page(view);
   ShellWindow& entry = shell.windows.back();
   if (config.centered) {
     // While unmapped, GTK reports the centred position it is about to ask for; new_window

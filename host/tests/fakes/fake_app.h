@@ -4,8 +4,10 @@
 // the command fuzzer.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,9 +82,28 @@ class FakeBuilder : public AppBuilder, public FakeApp {
   Result<void> build(AppContext context) override {
     log.push_back("build");
     built = std::move(context);
+    // As the shell does: the early step once images can be prepared, with this launch.
+    if (early && launch) {
+      building = true;
+      early(*launch);
+      building = false;
+    }
     return build_result;
   }
   std::optional<Launch> own_launch() const override { return launch; }
+  void early_step(EarlyStep step) override { early = std::move(step); }
+  // Records each path it is given, and whether that was during build(); the start-up
+  // preparation calls it from a worker too.
+  std::function<void(const std::string& path)> image_preparer() const override {
+    return [this](const std::string& path) {
+      std::lock_guard lock(prepared_mutex);
+      prepared.emplace_back(path, building.load());
+    };
+  }
+  EarlyStep early;
+  std::atomic<bool> building{false};
+  mutable std::mutex prepared_mutex;
+  mutable std::vector<std::pair<std::string, bool>> prepared;
   int run() override {
     log.push_back("run");
     if (during_run) during_run();
