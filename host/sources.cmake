@@ -4,7 +4,8 @@ set(PELLORY_HOST_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 
 # The GTK-free core, the same on every system.
 set(PELLORY_CORE_SOURCES
-  app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_orientation.cpp file_url.cpp
+  app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_orientation.cpp exif_thumbnail.cpp
+  file_url.cpp
   folder_changes.cpp hand_off.cpp held_events.cpp image_sniff.cpp is_image.cpp json_string.cpp
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp

@@ -10,7 +10,8 @@
 //   BENCH_WORK=/tmp/pellory-bench-list       generated images
 //   PELLORY_SCHEME_LOG=/tmp/x.log            the host's request log (request, rendered, withdrawn...)
 //   CASES="open scroll photos"               which parts (also "usable": the listing's phases
-//                                            from the page's marks, and the list used at once)
+//                                            from the page's marks, and the list used at once;
+//                                            "camera": the photos with an EXIF thumbnail)
 import { existsSync, mkdirSync, linkSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
@@ -62,6 +63,45 @@ function makeImages() {
   folderOfLinks(join(img, 'many'), 10000, small, 'many');
   folderOfLinks(join(img, 'huge'), 100000, small, 'huge');
   folderOfLinks(join(img, 'photos'), 200, photo, 'photos');
+  if (cases.has('camera')) {
+    // The same photo as a camera writes it: a 240×160 copy of itself in its EXIF block.
+    const camera = join(img, 'camera.jpg');
+    if (!existsSync(camera)) {
+      const thumb = join(img, 'camera-thumb.jpg');
+      execFileSync(convert, [photo, '-resize', '240x160!', '-quality', '80', thumb]);
+      writeFileSync(camera, withExifThumbnail(readFileSync(photo), readFileSync(thumb)));
+    }
+    folderOfLinks(join(img, 'camera'), 200, camera, 'camera');
+  }
+}
+
+// `jpeg` with an APP1 "Exif" segment right after its start marker: an empty IFD0, then IFD1
+// naming `thumb` (a JPEG) as the embedded thumbnail. Little-endian TIFF.
+function withExifThumbnail(jpeg, thumb) {
+  const ifd1 = 8 + 2 + 4;
+  const at = ifd1 + 2 + 3 * 12 + 4;
+  const tiff = Buffer.alloc(at);
+  tiff.write('II', 0, 'latin1');
+  tiff.writeUInt16LE(42, 2);
+  tiff.writeUInt32LE(8, 4);
+  tiff.writeUInt16LE(0, 8); // IFD0: no entries
+  tiff.writeUInt32LE(ifd1, 10);
+  tiff.writeUInt16LE(3, ifd1);
+  const entry = (i, tag, type, value) => {
+    const e = ifd1 + 2 + 12 * i;
+    tiff.writeUInt16LE(tag, e);
+    tiff.writeUInt16LE(type, e + 2);
+    tiff.writeUInt32LE(1, e + 4);
+    tiff.writeUInt32LE(value, e + 8);
+  };
+  entry(0, 0x0103, 3, 6); // compression: JPEG
+  entry(1, 0x0201, 4, at); // the thumbnail's offset
+  entry(2, 0x0202, 4, thumb.length); // and length
+  tiff.writeUInt32LE(0, at - 4);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff, thumb]);
+  if (body.length + 2 > 0xffff) throw new Error('the thumbnail does not fit an APP1 segment');
+  const head = Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 0xff]);
+  return Buffer.concat([jpeg.subarray(0, 2), head, body, jpeg.subarray(2)]);
 }
 
 // --- measuring -----------------------------------------------------------------------------------
@@ -286,6 +326,7 @@ try {
       }
       if (cases.has('scroll')) await scrollCase(s, b, 'huge', 100000, 'img_000001.jpg', '100k scroll 3000 px/s', 3000, 6000);
       if (cases.has('photos')) await scrollCase(s, b, 'photos', 200, 'img_000001.jpg', '200 photos scroll 600 px/s', 600, 20000);
+      if (cases.has('camera')) await scrollCase(s, b, 'camera', 200, 'img_000001.jpg', '200 camera photos (EXIF thumbnail) scroll 600 px/s', 600, 20000);
     }
     loads.push(readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' '));
     console.error(`run ${r} of ${runs} done (load ${loads.at(-1)})`);

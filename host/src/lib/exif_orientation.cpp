@@ -2,23 +2,13 @@
 
 #include <cstddef>
 
+#include "lib/tiff_reader.h"
+
 namespace pellory {
 
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-struct Reader {
-  Bytes b;
-  bool little;
-  bool fits(std::size_t at, std::size_t n) const { return at <= b.size() && n <= b.size() - at; }
-  std::uint32_t u16(std::size_t at) const {
-    return little ? (b[at] | (b[at + 1] << 8)) : ((b[at] << 8) | b[at + 1]);
-  }
-  std::uint32_t u32(std::size_t at) const {
-    return little ? (u16(at) | (u16(at + 2) << 16)) : ((u16(at) << 16) | u16(at + 2));
-  }
-};
 
 constexpr std::uint32_t kOrientationTag = 0x0112;
 constexpr std::uint32_t kTypeShort = 3;
@@ -26,10 +16,8 @@ constexpr std::uint32_t kTypeShort = 3;
 }  // namespace
 
 int tiff_orientation(Bytes tiff) {
-  if (tiff.size() < 8) return 1;
-  Reader r{tiff, tiff[0] == 'I'};
-  if (!((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) return 1;
-  if (r.u16(2) != 42) return 1;
+  const TiffReader r = TiffReader::of(tiff);
+  if (r.b.empty()) return 1;
   const std::size_t ifd = r.u32(4);
   if (!r.fits(ifd, 2)) return 1;
   const std::size_t count = r.u16(ifd);
@@ -44,34 +32,38 @@ int tiff_orientation(Bytes tiff) {
   return 1;
 }
 
-int jpeg_exif_orientation(Bytes jpeg) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return 1;
+Bytes jpeg_exif_tiff(Bytes jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
   std::size_t at = 2;
   while (at + 4 <= jpeg.size()) {
-    if (jpeg[at] != 0xFF) return 1;  // not a marker where one must be
+    if (jpeg[at] != 0xFF) return {};  // not a marker where one must be
     const std::uint8_t marker = jpeg[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) return 1;  // start of scan or end: no EXIF before it
+    if (marker == 0xDA || marker == 0xD9) return {};  // start of scan or end: no EXIF before it
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
       at += 2;
       continue;
     }
     const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
-    if (length < 2) return 1;
+    if (length < 2) return {};
     const std::size_t body = at + 4;
     const std::size_t body_size = length - 2;
-    if (body_size > jpeg.size() - body) return 1;
+    if (body_size > jpeg.size() - body) return {};
     if (marker == 0xE1 && body_size >= 6 && jpeg[body] == 'E' && jpeg[body + 1] == 'x' &&
         jpeg[body + 2] == 'i' && jpeg[body + 3] == 'f' && jpeg[body + 4] == 0 &&
         jpeg[body + 5] == 0) {
-      return tiff_orientation(jpeg.subspan(body + 6, body_size - 6));
+      return jpeg.subspan(body + 6, body_size - 6);
     }
     at = body + body_size;
   }
-  return 1;
+  return {};
+}
+
+int jpeg_exif_orientation(Bytes jpeg) {
+  return tiff_orientation(jpeg_exif_tiff(jpeg));
 }
 
 }  // namespace pellory

@@ -7,6 +7,10 @@
 
 namespace pellory {
 
+// The TIFF structure of a JPEG's EXIF block (the APP1 segment's bytes after "Exif\0\0"), found
+// among the segments before the first scan; empty when there is none.
+std::span<const std::uint8_t> jpeg_exif_tiff(std::span<const std::uint8_t> jpeg);
+
 // 1..8 as EXIF defines them; 1 (as stored) when the file has no orientation, an invalid value,
 // or is not a JPEG at all. Only the segments before the first scan are looked at.
 int jpeg_exif_orientation(std::span<const std::uint8_t> jpeg);

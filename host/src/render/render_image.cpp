@@ -1,9 +1,11 @@
 #include "render/render_image.h"
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "lib/exif_orientation.h"
+#include "lib/exif_thumbnail.h"
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
 #include "render/jpeg_codec.h"
@@ -161,6 +163,35 @@ std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSiz
   Pixels p = have.width == target.width && have.height == target.height ? std::move(have)
                                                                         : shrink_to(have, target);
   return encoded(decoded.natural, apply_orientation(std::move(p), decoded.orientation));
+}
+
+std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
+  if (box.width < 1 || box.height < 1) return std::nullopt;
+  const Bytes thumb = jpeg_exif_thumbnail(head);
+  if (thumb.empty()) return std::nullopt;
+  const auto stored = jpeg_size(head);
+  const auto small = jpeg_size(thumb);
+  if (!stored || !small || !acceptable_size(stored.value())) return std::nullopt;
+  const ImageSize s = stored.value(), t = small.value();
+  if (t.width < 1 || t.height < 1) return std::nullopt;
+  // Many cameras pad a 3:2 photo's thumbnail to 4:3 with black bars: only one of the photo's
+  // own shape (to within 1 %) stands for it.
+  const long long across = static_cast<long long>(t.width) * s.height;
+  const long long down = static_cast<long long>(t.height) * s.width;
+  if (std::llabs(across - down) * 100 > down) return std::nullopt;
+  const int orientation = jpeg_exif_orientation(head);
+  const ImageSize natural = orientation_swaps_axes(orientation) ? ImageSize{s.height, s.width} : s;
+  DecodedImage decoded{ImageKind::Jpeg, natural, s, orientation, std::nullopt};
+  const ImageSize target = fit_inside(s, decoded.stored_box(box));
+  // The thumbnail's pixels stand for the photo's: stretched to its stored size, they must cover
+  // the target as a decode of the photo would.
+  if (t.width < target.width || t.height < target.height) return std::nullopt;
+  auto pixels = jpeg_decode_scaled(thumb, jpeg_scale_eighths(t, target));
+  if (!pixels) return std::nullopt;
+  decoded.pixels = std::move(pixels.value());
+  auto done = finish_rendition(std::move(decoded), box);
+  if (!done || !*done) return std::nullopt;
+  return std::move(done->value());
 }
 
 Result<Rendition> render_image(Bytes file, ImageSize box) {

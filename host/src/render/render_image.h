@@ -28,6 +28,12 @@ struct Rendition {
 // header, before pixels are allocated. An error names what is wrong with the file.
 Result<Rendition> render_image(std::span<const std::uint8_t> file, ImageSize box);
 
+// A thumbnail-sized rendition of a camera JPEG from the small JPEG its EXIF block holds, when
+// that one has the photo's shape and covers what `box` needs: `head` is the file's start (the
+// EXIF block and the frame header lie within its first segments). nullopt: decode the photo.
+std::optional<Rendition> render_embedded_thumbnail(std::span<const std::uint8_t> head,
+                                                   ImageSize box);
+
 // An image decoded at a size that covers a box: the costly half of a rendition, which can be
 // done before the request comes (the start-up image, while the window is being made).
 struct DecodedImage {

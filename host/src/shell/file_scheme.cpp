@@ -201,6 +201,18 @@ void set_rendition_headers(Answer& a, ImageSize natural) {
                          "X-Image-Width, X-Image-Height, Content-Range");
 }
 
+// Answers with `c`'s bytes, which stay alive with the answer.
+void serve(Answer& a, const std::shared_ptr<const CachedThumbnail>& c) {
+  a.media_type = c->media_type;
+  a.length = c->bytes.size();
+  set_rendition_headers(a, c->natural);
+  a.bytes = std::shared_ptr<const Bytes>(c, &c->bytes);
+}
+
+// An EXIF block is one segment of at most 64 KiB; the frame header follows it, after the tables
+// and maybe a colour profile.
+constexpr std::size_t kExifHeadBytes = 256 << 10;
+
 // Worker: a rendition that fits the box, or the original when that is what fits.
 void render(Job& job) {
   Answer& a = job.answer;
@@ -213,22 +225,27 @@ void render(Job& job) {
   const bool thumbnail = std::max(box.width, box.height) <= kThumbnailBox;
   const std::string key = thumbnail ? thumbnail_key(job.path, *opened.file, box) : std::string();
   if (thumbnail) {
-    if (auto hit = thumbnail_answers().get(key)) {
-      a.media_type = hit->media_type;
-      a.bytes = std::shared_ptr<const Bytes>(hit, &hit->bytes);
-      a.length = hit->bytes.size();
-      set_rendition_headers(a, hit->natural);
-      return;
-    }
+    if (auto hit = thumbnail_answers().get(key)) return serve(a, hit);
   }
   if (thumbnail) {
     if (auto made = thumbnail_made_elsewhere(job.path, *opened.file, box)) {
-      a.media_type = made->media_type;
-      a.length = made->bytes.size();
-      set_rendition_headers(a, made->natural);
       thumbnail_answers().put(key, made, made->bytes.size() + key.size());
-      a.bytes = std::shared_ptr<const Bytes>(made, &made->bytes);
-      return;
+      return serve(a, made);
+    }
+  }
+  if (thumbnail && opened.file->kind == ImageKind::Jpeg) {
+    // A camera's photo carries a small copy of itself: 12 MB need not be read and decoded for it.
+    auto head = read_head(*opened.file, kExifHeadBytes, job.path);
+    if (head) {
+      if (auto small = render_embedded_thumbnail(head.value(), box)) {
+        if (scheme_trace_on()) scheme_trace("rendered-embedded", job.uri);
+        auto cached = std::make_shared<CachedThumbnail>();
+        cached->media_type = std::move(small->media_type);
+        cached->bytes = std::move(small->bytes);
+        cached->natural = small->natural;
+        thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
+        return serve(a, cached);
+      }
     }
   }
   // The start-up image may have been decoded while the page was being made.
@@ -259,11 +276,8 @@ void render(Job& job) {
     cached->bytes = std::move(r.bytes);
   }
   cached->natural = r.natural;
-  a.media_type = cached->media_type;
-  a.length = cached->bytes.size();
-  set_rendition_headers(a, r.natural);
   if (thumbnail) thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
-  a.bytes = std::shared_ptr<const Bytes>(cached, &cached->bytes);
+  serve(a, cached);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
