@@ -1,6 +1,7 @@
 // The thumbnail a camera stores in a JPEG's EXIF block: found through IFD1 in either byte order,
 // refused whenever a tag, an offset or a length does not hold; and the list's thumbnail made
-// from it only when it stands for the photo (its shape, its size, its orientation).
+// from it only when it stands for the photo (its shape, or its shape between dark bars; its
+// size; its orientation).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -152,10 +153,20 @@ Bytes solid_jpeg(int w, int h, guint32 rgba) {
   return encode_with_pixbuf(p.get(), "jpeg");
 }
 
+// A 3:2 picture in blue between black bars, in a 4:3 thumbnail, as many cameras store one.
+Bytes barred_jpeg() {
+  Pixbuf p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120));
+  gdk_pixbuf_fill(p.get(), 0x000000ff);
+  Pixbuf inside(gdk_pixbuf_new_subpixbuf(p.get(), 0, 7, 160, 106));
+  gdk_pixbuf_fill(inside.get(), 0x0000ffff);
+  return encode_with_pixbuf(p.get(), "jpeg");
+}
+
 // The rendition's size and the colour at its centre.
 struct Seen {
   int width = 0, height = 0;
   int r = 0, g = 0, b = 0;
+  int top_b = 0, bottom_b = 0;  // blue at the middle of the first and the last row
 };
 Seen look(const Rendition& r) {
   Pixbuf loader_result;
@@ -170,6 +181,10 @@ Seen look(const Rendition& r) {
     const guint8* px = gdk_pixbuf_get_pixels(p) + (s.height / 2) * gdk_pixbuf_get_rowstride(p) +
                        (s.width / 2) * gdk_pixbuf_get_n_channels(p);
     s.r = px[0], s.g = px[1], s.b = px[2];
+    const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+    const guint8* top = gdk_pixbuf_get_pixels(p) + (s.width / 2) * n;
+    s.top_b = top[2];
+    s.bottom_b = top[(s.height - 1) * stride + 2];
   }
   g_object_unref(loader);
   return s;
@@ -198,7 +213,8 @@ TEST(ExifThumbnail, TheListsThumbnailComesFromItWhenItStandsForThePhoto) {
        true,
        {400, 600},
        {43, 64}},
-      {"padded to 4:3", with_exif(photo, {}, solid_jpeg(160, 120, 0x0000ffff)), false, {}, {}},
+      {"between black bars", with_exif(photo, {}, barred_jpeg()), true, {600, 400}, {64, 43}},
+      {"squeezed to 4:3", with_exif(photo, {}, solid_jpeg(160, 120, 0x0000ffff)), false, {}, {}},
       {"smaller than the box needs",
        with_exif(photo, {}, solid_jpeg(48, 32, 0x0000ffff)),
        false,
@@ -215,6 +231,9 @@ TEST(ExifThumbnail, TheListsThumbnailComesFromItWhenItStandsForThePhoto) {
     EXPECT_EQ((ImageSize{s.width, s.height}), c.shown) << c.name;
     EXPECT_LT(s.r, 60) << c.name;
     EXPECT_GT(s.b, 200) << c.name;
+    // No bar left at the edges.
+    EXPECT_GT(s.top_b, 180) << c.name;
+    EXPECT_GT(s.bottom_b, 180) << c.name;
   }
   // Only the file's first bytes are needed: the EXIF block and the frame header.
   const Bytes file = with_exif(photo, {}, solid_jpeg(150, 100, 0x0000ffff));

@@ -1,5 +1,7 @@
 #include "render/render_image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -165,6 +167,49 @@ std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSiz
   return encoded(decoded.natural, apply_orientation(std::move(p), decoded.orientation));
 }
 
+namespace {
+
+// `thumb` holds a picture of `shape`'s proportions centred between dark bars, as many cameras
+// pad a 3:2 photo's thumbnail to 4:3: that picture, cut out; nullopt when the bars are missing
+// or not dark (a squeezed thumbnail, or another picture).
+std::optional<Pixels> cut_out_of_bars(const Pixels& thumb, ImageSize shape) {
+  const double wide = static_cast<double>(shape.width) / shape.height;
+  const double have = static_cast<double>(thumb.width) / thumb.height;
+  const bool rows = wide > have;  // bars above and below
+  const int side = rows ? thumb.height : thumb.width;
+  const double content = rows ? thumb.width / wide : thumb.height * wide;
+  const double bar = (side - content) / 2;
+  // Rows (or columns) partly in a bar are left out: a dark line would show at the edge.
+  const int inner = static_cast<int>(std::ceil(bar));
+  const int length = static_cast<int>(std::floor(side - bar)) - inner;
+  if (bar < 1 || length < 1) return std::nullopt;
+  // Every pixel wholly inside a bar must be dark.
+  const int whole_bar = static_cast<int>(bar);
+  const int across = rows ? thumb.width : thumb.height;
+  for (int k = 0; k < side; ++k) {
+    if (k >= whole_bar && k < side - whole_bar) continue;
+    for (int i = 0; i < across; ++i) {
+      const int x = rows ? i : k, y = rows ? k : i;
+      const std::uint8_t* p =
+          thumb.data.data() + (static_cast<std::size_t>(y) * thumb.width + x) * thumb.channels;
+      if (p[0] > 32 || p[1] > 32 || p[2] > 32) return std::nullopt;
+    }
+  }
+  const int w = rows ? thumb.width : length, h = rows ? length : thumb.height;
+  const int x0 = rows ? 0 : inner, y0 = rows ? inner : 0;
+  Pixels out{w, h, thumb.channels, {}};
+  const std::size_t row = static_cast<std::size_t>(w) * thumb.channels;
+  out.data.resize(row * h);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* from =
+        thumb.data.data() + (static_cast<std::size_t>(y0 + y) * thumb.width + x0) * thumb.channels;
+    std::copy(from, from + row, out.data.data() + static_cast<std::size_t>(y) * row);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
   if (box.width < 1 || box.height < 1) return std::nullopt;
   const Bytes thumb = jpeg_exif_thumbnail(head);
@@ -174,21 +219,29 @@ std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
   if (!stored || !small || !acceptable_size(stored.value())) return std::nullopt;
   const ImageSize s = stored.value(), t = small.value();
   if (t.width < 1 || t.height < 1) return std::nullopt;
-  // Many cameras pad a 3:2 photo's thumbnail to 4:3 with black bars: only one of the photo's
-  // own shape (to within 1 %) stands for it.
-  const long long across = static_cast<long long>(t.width) * s.height;
-  const long long down = static_cast<long long>(t.height) * s.width;
-  if (std::llabs(across - down) * 100 > down) return std::nullopt;
   const int orientation = jpeg_exif_orientation(head);
   const ImageSize natural = orientation_swaps_axes(orientation) ? ImageSize{s.height, s.width} : s;
   DecodedImage decoded{ImageKind::Jpeg, natural, s, orientation, std::nullopt};
   const ImageSize target = fit_inside(s, decoded.stored_box(box));
-  // The thumbnail's pixels stand for the photo's: stretched to its stored size, they must cover
-  // the target as a decode of the photo would.
-  if (t.width < target.width || t.height < target.height) return std::nullopt;
-  auto pixels = jpeg_decode_scaled(thumb, jpeg_scale_eighths(t, target));
-  if (!pixels) return std::nullopt;
-  decoded.pixels = std::move(pixels.value());
+  const long long across = static_cast<long long>(t.width) * s.height;
+  const long long down = static_cast<long long>(t.height) * s.width;
+  if (std::llabs(across - down) * 100 <= down) {
+    // The photo's own shape (to within 1 %): its pixels, stretched to the photo's stored size,
+    // must cover the target as a decode of the photo would.
+    if (t.width < target.width || t.height < target.height) return std::nullopt;
+    auto pixels = jpeg_decode_scaled(thumb, jpeg_scale_eighths(t, target));
+    if (!pixels) return std::nullopt;
+    decoded.pixels = std::move(pixels.value());
+  } else {
+    // Another shape: the photo between dark bars, or nothing usable.
+    auto pixels = jpeg_decode_scaled(thumb, 8);
+    if (!pixels) return std::nullopt;
+    auto inside = cut_out_of_bars(pixels.value(), s);
+    if (!inside || inside->width < target.width || inside->height < target.height) {
+      return std::nullopt;
+    }
+    decoded.pixels = std::move(*inside);
+  }
   auto done = finish_rendition(std::move(decoded), box);
   if (!done || !*done) return std::nullopt;
   return std::move(done->value());
