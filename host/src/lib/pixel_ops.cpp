@@ -160,50 +160,6 @@ struct RowShrinker::State {
 
   std::vector<float>& sum_of(int result_row) { return sums[result_row & 1]; }
 
-  void resample_fixed(const std::uint8_t* in) {
-    std::uint16_t* o = fixed_row.data();
-    for (int x = 0; x < target.width; ++x, o += 3) {
-      const auto xi = static_cast<std::size_t>(x);
-      const std::uint16_t* w = across_shares.data() + across.offset[xi];
-      const std::uint8_t* p = in + static_cast<std::size_t>(across.first[xi]) * 3;
-      std::uint32_t r = 0, g = 0, b = 0;
-      for (int k = 0; k < across.count[xi]; ++k, p += 3) {
-        r += std::uint32_t{w[k]} * p[0];
-        g += std::uint32_t{w[k]} * p[1];
-        b += std::uint32_t{w[k]} * p[2];
-      }
-      constexpr int drop = kShareBits - 8;
-      o[0] = static_cast<std::uint16_t>((r + (1u << (drop - 1))) >> drop);
-      o[1] = static_cast<std::uint16_t>((g + (1u << (drop - 1))) >> drop);
-      o[2] = static_cast<std::uint16_t>((b + (1u << (drop - 1))) >> drop);
-    }
-  }
-
-  void add_fixed(int y) {
-    const std::size_t n = fixed_row.size();
-    const std::uint16_t* row_in = fixed_row.data();
-    for (int r = next_result; r < target.height; ++r) {
-      const auto ri = static_cast<std::size_t>(r);
-      const int first = down.first[ri];
-      if (first > y) break;
-      std::uint32_t* sum = fixed_sums[r & 1].data();
-      const std::uint32_t w = down_shares[static_cast<std::size_t>(down.offset[ri] + y - first)];
-      if (first == y) {
-        for (std::size_t i = 0; i < n; ++i) sum[i] = w * row_in[i];
-      } else {
-        for (std::size_t i = 0; i < n; ++i) sum[i] += w * row_in[i];
-      }
-      if (y == first + down.count[ri] - 1) {
-        constexpr int shift = kShareBits + 8;
-        std::uint8_t* o = out.data.data() + ri * n;
-        for (std::size_t i = 0; i < n; ++i) {
-          o[i] = static_cast<std::uint8_t>((sum[i] + (1u << (shift - 1))) >> shift);
-        }
-        next_result = r + 1;
-      }
-    }
-  }
-
   void resample(const std::uint8_t* in) {
     for (int x = 0; x < target.width; ++x) {
       const auto xi = static_cast<std::size_t>(x);
