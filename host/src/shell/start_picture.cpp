@@ -87,10 +87,11 @@ void release_page_after_frame(StartPicture& p) {
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) {
         auto* view = static_cast<WebKitWebView*>(data);
-        if (StartPicture* q = picture_of(view))
+        if (StartPicture* q = picture_of(view)) {
           release_page(*q);
-        else
+        } else {
           load_page(view);
+        }
         return G_SOURCE_REMOVE;
       },
       g_object_ref(p.view), g_object_unref);
@@ -238,7 +239,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 }  // namespace
 
 void offer_start_picture(WebKitWebView* view, const AppContext& app) {
-  if (picture_of(view) != nullptr) return load_page(view);
+  if (picture_of(view) != nullptr) return;  // offered already: that offer lets the page go
   const PageResponse css = app.page.serve("/style.css", "");
   const auto frame = css.status == 200 ? stage_frame_from_css(css.body) : std::nullopt;
   if (!frame) return load_page(view);

@@ -13,7 +13,8 @@ namespace pellory::shell {
 // picture is ready, never for a page whose style sheet does not give the stage's frame. It goes
 // when the page says its stage is ready (end_start_picture), on a key, button, scroll or touch,
 // when the view changes size or the window its full-screen state, when the page fails or its
-// process ends, and a few seconds after it showed whatever happens.
+// process ends, and a few seconds after it showed whatever happens. A view made with
+// PageLoad::Later starts loading its page once the picture is on screen or gone (1.5 s at most).
 void offer_start_picture(WebKitWebView* view, const AppContext& app);
 
 // Takes the picture away for good (`why` goes to the request log); nothing when there is none.
