@@ -152,17 +152,31 @@ Result<void> GtkAppBuilder::build(AppContext context) {
 
 int GtkAppBuilder::run() {
   if (!remote_) {
-    // Made here rather than in build(): the start-up image is found and its decode begun
-    // between the two, so that decoding runs while the web context is being made.
     install_default_window_icon();
     shell_->software_gl = software_gl_here();
-    web_context_.reset(make_web_context(shell_->app.identifier));
-    shell_->web_context = web_context_.get();
-    register_page_scheme(web_context_.get(), *shell_);
-    register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
-    scheme_trace("context-made", "");
+    // With the start-up image decoding, the web context waits for its picture (see below).
+    if (!decoding_ahead()) make_web_context_now();
   }
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
+}
+
+void GtkAppBuilder::make_web_context_now() {
+  if (web_context_) return;
+  web_context_.reset(make_web_context(shell_->app.identifier));
+  shell_->web_context = web_context_.get();
+  register_page_scheme(web_context_.get(), *shell_);
+  register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
+  scheme_trace("context-made", "");
+}
+
+void GtkAppBuilder::fill_start_window(GtkWindow* window) {
+  make_web_context_now();
+  auto made = fill_window(*shell_, window, shell_->app.main_window);
+  if (!made) {
+    g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());
+    std::abort();
+  }
+  move_start_picture(GTK_WIDGET(window), made.value()->view);
 }
 
 std::optional<Launch> GtkAppBuilder::own_launch() const {
@@ -199,15 +213,24 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     GCharPtr storage(g_build_filename(g_get_user_data_dir(), shell_->app.identifier.c_str(),
                                       "localstorage", nullptr));
     fs::keep_local_storage(storage.get());
-    // With the start-up image decoding already, the page waits for the host's picture of it.
-    const PageLoad load = decoding_ahead() ? PageLoad::Later : PageLoad::Now;
-    auto made = create_window(*shell_, app_.get(), shell_->app.main_window, load);
-    if (!made) {
-      g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(), made.error().c_str());
-      std::abort();
+    if (decoding_ahead()) {
+      // The start-up image is decoding: its window shows first, alone, and the host draws the
+      // picture in it. Making the web context takes a core for 100 ms or more (two here), and the
+      // web view needs it; both come once the picture is up. The page could not show the image
+      // any sooner than the decode ends anyway.
+      GtkWindow* window = make_bare_window(*shell_, app_.get(), shell_->app.main_window);
+      offer_start_picture(GTK_WIDGET(window), shell_->app,
+                          [this, window] { fill_start_window(window); });
+      gtk_widget_show(GTK_WIDGET(window));
+    } else {
+      make_web_context_now();
+      auto made = create_window(*shell_, app_.get(), shell_->app.main_window);
+      if (!made) {
+        g_printerr("%s: setup failed: %s\n", std::string(shell_name()).c_str(),
+                   made.error().c_str());
+        std::abort();
+      }
     }
-    // The start-up picture decoded ahead shows before the page can show it.
-    offer_start_picture(made.value()->view, shell_->app);
     if (setup_) setup_(*this, args, cwd);
     return;
   }

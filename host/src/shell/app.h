@@ -40,6 +40,10 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
  private:
   static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
   void handle_command_line(GApplicationCommandLine* line);
+  // The web context every web view shares, with the page's schemes; made once.
+  void make_web_context_now();
+  // The start-up window, shown with the host's picture: its web view, and the picture moved to it.
+  void fill_start_window(GtkWindow* window);
 
   int argc_;
   char** argv_;

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include "shell/gobject_ptr.h"
 #include "shell/rendition_ahead.h"
 #include "shell/scheme_trace.h"
-#include "shell/window.h"
 
 namespace pellory::shell {
 
@@ -25,9 +25,9 @@ constexpr const char* kDataKey = "pellory-start-picture";
 // two cores); ending much earlier would leave an empty stage between the two.
 constexpr guint kShownAtMostMs = 8000;
 
-// A page held back for the picture starts loading this long after the offer at the latest. The
-// picture normally shows well before (a 12 MP PNG decodes in about half a second).
-constexpr guint kPageHeldAtMostMs = 1500;
+// What waits for the picture goes on this long after the offer at the latest. The picture
+// normally shows well before (a 12 MP PNG decodes in about half a second).
+constexpr guint kHeldAtMostMs = 1500;
 
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -35,8 +35,9 @@ struct SurfaceDestroy {
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 
 struct StartPicture {
-  WebKitWebView* view = nullptr;
+  GtkWidget* widget = nullptr;  // drawn on: the web view, or its window before the view exists
   GtkWidget* toplevel = nullptr;
+  std::function<void()> release;  // what waits for the picture; run once
   StageFrame frame;
   int asked = 0;  // requests made so far: an answer to an older one is dropped
   bool ended = false;
@@ -45,11 +46,11 @@ struct StartPicture {
   LayoutRect place;  // where the page will draw it, CSS pixels of the view
   SurfacePtr surface;
   guint timer = 0;
-  guint page_timer = 0;
+  guint release_timer = 0;
 
   ~StartPicture() {
     if (timer != 0) g_source_remove(timer);
-    if (page_timer != 0) g_source_remove(page_timer);
+    if (release_timer != 0) g_source_remove(release_timer);
     if (toplevel != nullptr) {
       // The view went first, with the picture still up: the window must not call us later.
       g_signal_handlers_disconnect_by_data(toplevel, this);
@@ -58,50 +59,50 @@ struct StartPicture {
   }
 };
 
-StartPicture* picture_of(WebKitWebView* view) {
-  return static_cast<StartPicture*>(g_object_get_data(G_OBJECT(view), kDataKey));
+StartPicture* picture_of(GtkWidget* widget) {
+  return static_cast<StartPicture*>(g_object_get_data(G_OBJECT(widget), kDataKey));
 }
 
-// Keeps the view reachable from a worker's answer without keeping it alive.
-struct WeakView {
+// Keeps the widget reachable from a worker's answer without keeping it alive.
+struct WeakWidget {
   GWeakRef ref;
-  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
-  ~WeakView() { g_weak_ref_clear(&ref); }
-  WeakView(const WeakView&) = delete;
-  WeakView& operator=(const WeakView&) = delete;
+  explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
+  ~WeakWidget() { g_weak_ref_clear(&ref); }
+  WeakWidget(const WeakWidget&) = delete;
+  WeakWidget& operator=(const WeakWidget&) = delete;
 };
 
-// The page waits while the picture is being made: its web process would take a core from the
-// decode on a two-core machine, and it cannot show the image any sooner than the decode ends.
-void release_page(StartPicture& p) {
-  if (p.page_timer != 0) {
-    g_source_remove(p.page_timer);
-    p.page_timer = 0;
+// What waits for the picture (the page, or the web view itself) goes on. It waits because on a
+// two-core machine the web processes, or the web context, would take a core from the decode, and
+// the page cannot show the image any sooner than the decode ends anyway. `p` may be gone after.
+void release(StartPicture& p) {
+  if (p.release_timer != 0) {
+    g_source_remove(p.release_timer);
+    p.release_timer = 0;
   }
-  load_page(p.view);
+  if (auto go = std::exchange(p.release, nullptr)) go();
 }
 
 // Once the frame that painted the picture is out.
-void release_page_after_frame(StartPicture& p) {
+void release_after_frame(StartPicture& p) {
+  if (p.release_timer != 0) {
+    g_source_remove(p.release_timer);
+    p.release_timer = 0;
+  }
+  if (!p.release) return;
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) {
-        auto* view = static_cast<WebKitWebView*>(data);
-        if (StartPicture* q = picture_of(view)) {
-          release_page(*q);
-        } else {
-          load_page(view);
-        }
+        if (StartPicture* q = picture_of(static_cast<GtkWidget*>(data))) release(*q);
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(p.view), g_object_unref);
+      g_object_ref(p.widget), g_object_unref);
 }
 
 void end(StartPicture& p, const char* why) {
   if (p.ended) return;
   p.ended = true;
-  release_page(p);
-  g_signal_handlers_disconnect_by_data(p.view, &p);
+  g_signal_handlers_disconnect_by_data(p.widget, &p);
   if (p.toplevel != nullptr) g_signal_handlers_disconnect_by_data(p.toplevel, &p);
   if (p.timer != 0) {
     g_source_remove(p.timer);
@@ -109,8 +110,9 @@ void end(StartPicture& p, const char* why) {
   }
   const bool shown = p.surface != nullptr;
   p.surface.reset();  // the pixels go now, not with the view
-  if (shown) gtk_widget_queue_draw(GTK_WIDGET(p.view));
+  if (shown) gtk_widget_queue_draw(p.widget);
   scheme_trace(shown ? "start-picture-ended" : "start-picture-dropped", why);
+  release(p);
 }
 
 // Opaque pixels as a surface cairo draws without conversion; nullopt when any pixel is not
@@ -133,8 +135,21 @@ std::optional<SurfacePtr> opaque_surface(const Pixels& px) {
   return s;
 }
 
-void show(WebKitWebView* view, int asked_for, std::optional<AheadPicture> picture) {
-  StartPicture* p = picture_of(view);
+// Ends the picture at the latest this long after it showed.
+void limit(StartPicture& p) {
+  p.timer = g_timeout_add(
+      kShownAtMostMs,
+      [](gpointer data) {
+        auto& q = *static_cast<StartPicture*>(data);
+        q.timer = 0;
+        end(q, "time");
+        return G_SOURCE_REMOVE;
+      },
+      &p);
+}
+
+void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture) {
+  StartPicture* p = picture_of(widget);
   // Ended, or made for a size the view no longer has: a newer request is on its way.
   if (p == nullptr || p->ended || asked_for != p->asked) return;
   if (!picture) return end(*p, "no picture");
@@ -144,16 +159,8 @@ void show(WebKitWebView* view, int asked_for, std::optional<AheadPicture> pictur
   if (!surface) return end(*p, "not opaque");
   picture->pixels = {};  // the surface holds them now
   p->surface = std::move(*surface);
-  gtk_widget_queue_draw(GTK_WIDGET(view));
-  p->timer = g_timeout_add(
-      kShownAtMostMs,
-      [](gpointer data) {
-        auto& q = *static_cast<StartPicture*>(data);
-        q.timer = 0;
-        end(q, "time");
-        return G_SOURCE_REMOVE;
-      },
-      p);
+  gtk_widget_queue_draw(widget);
+  limit(*p);
   scheme_trace("start-picture-shown", picture->path);
 }
 
@@ -162,12 +169,12 @@ void ask(StartPicture& p, ImageSize view_size) {
   const int asked_for = ++p.asked;
   p.placed_for = view_size;
   p.stage = stage_in(view_size, p.frame);
-  const ImageSize box = stage_box(p.stage, gtk_widget_get_scale_factor(GTK_WIDGET(p.view)));
+  const ImageSize box = stage_box(p.stage, gtk_widget_get_scale_factor(p.widget));
   if (box.width < 1 || box.height < 1) return end(p, "no stage");
-  auto weak = std::make_shared<WeakView>(p.view);
+  auto weak = std::make_shared<WeakWidget>(p.widget);
   picture_from_ahead(box, [weak, asked_for](std::optional<AheadPicture> picture) {
-    GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&weak->ref)));
-    if (view) show(view.get(), asked_for, std::move(picture));
+    GObjectPtr<GtkWidget> widget(static_cast<GtkWidget*>(g_weak_ref_get(&weak->ref)));
+    if (widget) show(widget.get(), asked_for, std::move(picture));
   });
 }
 
@@ -196,11 +203,9 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
-  if (p.page_timer != 0) {
+  if (p.release) {
     scheme_trace("start-picture-painted", "");
-    release_page_after_frame(p);
-    g_source_remove(p.page_timer);
-    p.page_timer = 0;
+    release_after_frame(p);
   }
   return FALSE;
 }
@@ -236,52 +241,87 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
   end(*static_cast<StartPicture*>(data), "page ended");
 }
 
-}  // namespace
-
-void offer_start_picture(WebKitWebView* view, const AppContext& app) {
-  if (picture_of(view) != nullptr) return;  // offered already: that offer lets the page go
-  const PageResponse css = app.page.serve("/style.css", "");
-  const auto frame = css.status == 200 ? stage_frame_from_css(css.body) : std::nullopt;
-  if (!frame) return load_page(view);
+// A picture for `widget`, held by it, with every signal that ends it connected.
+StartPicture* attach(GtkWidget* widget) {
   auto owned = std::make_unique<StartPicture>();
   StartPicture* p = owned.get();
-  p->view = view;
-  p->frame = *frame;
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  p->widget = widget;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
   if (GTK_IS_WINDOW(top)) {
     p->toplevel = top;
     g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&p->toplevel));
   }
-  g_object_set_data_full(G_OBJECT(view), kDataKey, owned.release(), [](gpointer data) {
+  g_object_set_data_full(G_OBJECT(widget), kDataKey, owned.release(), [](gpointer data) {
     std::unique_ptr<StartPicture> drop(static_cast<StartPicture*>(data));
   });
-  p->page_timer = g_timeout_add(
-      kPageHeldAtMostMs,
-      [](gpointer data) {
-        auto& q = *static_cast<StartPicture*>(data);
-        q.page_timer = 0;
-        scheme_trace("start-picture-page-released", "time");
-        load_page(q.view);
-        return G_SOURCE_REMOVE;
-      },
-      p);
-  g_signal_connect(view, "size-allocate", G_CALLBACK(on_size_allocate), p);
-  g_signal_connect_after(view, "draw", G_CALLBACK(on_draw), p);
+  g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), p);
+  g_signal_connect_after(widget, "draw", G_CALLBACK(on_draw), p);
   // Before the view's own handlers, which take the events.
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
   for (const char* signal : {"button-press-event", "scroll-event", "touch-event"}) {
-    g_signal_connect(view, signal, G_CALLBACK(on_input), p);
+    g_signal_connect(widget, signal, G_CALLBACK(on_input), p);
   }
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), p);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), p);
+  if (WEBKIT_IS_WEB_VIEW(widget)) {
+    g_signal_connect(widget, "load-failed", G_CALLBACK(on_load_failed), p);
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(on_terminated), p);
+  }
   if (p->toplevel != nullptr) {
     // Keys reach the window first, whichever widget has the focus.
     g_signal_connect(p->toplevel, "key-press-event", G_CALLBACK(on_input), p);
     g_signal_connect(p->toplevel, "window-state-event", G_CALLBACK(on_window_state), p);
   }
+  return p;
+}
+
+}  // namespace
+
+void offer_start_picture(GtkWidget* target, const AppContext& app, std::function<void()> then) {
+  if (picture_of(target) != nullptr) return;  // offered already: that offer lets things go on
+  const PageResponse css = app.page.serve("/style.css", "");
+  const auto frame = css.status == 200 ? stage_frame_from_css(css.body) : std::nullopt;
+  if (!frame) {
+    if (then) then();
+    return;
+  }
+  StartPicture* p = attach(target);
+  p->frame = *frame;
+  p->release = std::move(then);
+  if (p->release) {
+    p->release_timer = g_timeout_add(
+        kHeldAtMostMs,
+        [](gpointer data) {
+          auto& q = *static_cast<StartPicture*>(data);
+          q.release_timer = 0;
+          scheme_trace("start-picture-released", "time");
+          release(q);
+          return G_SOURCE_REMOVE;
+        },
+        p);
+  }
+}
+
+bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
+  StartPicture* old = picture_of(from);
+  if (old == nullptr || old->ended || !old->surface || picture_of(GTK_WIDGET(to)) != nullptr) {
+    return false;
+  }
+  StartPicture* p = attach(GTK_WIDGET(to));
+  p->frame = old->frame;
+  p->asked = old->asked;
+  p->placed_for = old->placed_for;
+  p->stage = old->stage;
+  p->place = old->place;
+  p->surface = std::move(old->surface);
+  limit(*p);
+  // The old one goes without a redraw: the view's first frame draws the picture again.
+  old->ended = true;
+  g_object_set_data(G_OBJECT(from), kDataKey, nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(to));
+  return true;
 }
 
 void end_start_picture(WebKitWebView* view, const char* why) {
-  if (StartPicture* p = picture_of(view)) end(*p, why);
+  if (StartPicture* p = picture_of(GTK_WIDGET(view))) end(*p, why);
 }
 
 }  // namespace pellory::shell

@@ -127,24 +127,10 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
   return view;
 }
 
-constexpr const char* kPageUriKey = "pellory-page-uri";
-
 }  // namespace
 
-void load_page(WebKitWebView* view) {
-  auto* uri = static_cast<gchar*>(g_object_steal_data(G_OBJECT(view), kPageUriKey));
-  if (uri == nullptr) return;
-  GCharPtr owned(uri);
-  webkit_web_view_load_uri(view, owned.get());
-}
-
-Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
-                                   const WindowConfig& config, PageLoad load) {
-  if (shell.find(config.label) != nullptr) {
-    return Error{"a window labelled \"" + config.label + "\" is already open"};
-  }
+GtkWindow* make_bare_window(ShellContext& shell, GtkApplication* app, const WindowConfig& config) {
   install_window_style(shell.app.background);
-
   GtkWidget* widget = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_widget_set_name(widget, kWindowName);
@@ -155,7 +141,16 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  return window;
+}
 
+Result<ShellWindow*> fill_window(ShellContext& shell, GtkWindow* window,
+                                 const WindowConfig& config) {
+  if (shell.find(config.label) != nullptr) {
+    return Error{"a window labelled \"" + config.label + "\" is already open"};
+  }
+  if (shell.web_context == nullptr) return Error{"no web context to show a page in"};
+  GtkWidget* widget = GTK_WIDGET(window);
   WebKitWebView* view = make_web_view(shell, config.label);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -165,8 +160,7 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
                         free_destroy_data, GConnectFlags(0));
 
   std::string uri = shell.app.permissions.page_origin + "/" + config.page;
-  g_object_set_data_full(G_OBJECT(view), kPageUriKey, g_strdup(uri.c_str()), g_free);
-  if (load == PageLoad::Now) load_page(view);
+  webkit_web_view_load_uri(view, uri.c_str());
   ShellWindow& entry = shell.windows.back();
   if (config.centered) {
     // While unmapped, GTK reports the centred position it is about to ask for; new_window
@@ -177,7 +171,20 @@ Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
   }
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), &entry);
   gtk_widget_show_all(widget);
+  // A window shown before its view came (the start-up window) gives the view no focus itself.
+  gtk_widget_grab_focus(GTK_WIDGET(view));
   return &entry;
+}
+
+Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
+                                   const WindowConfig& config) {
+  if (shell.find(config.label) != nullptr) {
+    return Error{"a window labelled \"" + config.label + "\" is already open"};
+  }
+  GtkWindow* window = make_bare_window(shell, app, config);
+  auto made = fill_window(shell, window, config);
+  if (!made) gtk_widget_destroy(GTK_WIDGET(window));
+  return made;
 }
 
 }  // namespace pellory::shell

@@ -9,15 +9,17 @@
 
 namespace pellory::shell {
 
-// When the window's web view starts loading its page: at once, or when load_page() says so.
-enum class PageLoad { Now, Later };
-
 // Makes, shows and registers the window `config.label` of `app`; it leaves the registry when
 // it is destroyed. Fails when a window with that label is open.
 Result<ShellWindow*> create_window(ShellContext& shell, GtkApplication* app,
-                                   const WindowConfig& config, PageLoad load = PageLoad::Now);
+                                   const WindowConfig& config);
 
-// Starts loading the page of a window made with PageLoad::Later; nothing after the first call.
-void load_page(WebKitWebView* view);
+// The two halves of create_window, for the start-up window, which shows the host's picture
+// before its web view exists: the window alone, not shown yet; then its web view, registered
+// and shown. fill_window fails when a window with that label is open, or there is no web
+// context yet.
+GtkWindow* make_bare_window(ShellContext& shell, GtkApplication* app, const WindowConfig& config);
+Result<ShellWindow*> fill_window(ShellContext& shell, GtkWindow* window,
+                                 const WindowConfig& config);
 
 }  // namespace pellory::shell
