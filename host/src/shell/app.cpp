@@ -155,7 +155,7 @@ int GtkAppBuilder::run() {
     install_default_window_icon();
     shell_->software_gl = software_gl_here();
     // With the start-up image decoding, the web context waits for its picture (see below).
-    if (!decoding_ahead()) make_web_context_now();
+    if (!ahead_may_have_picture()) make_web_context_now();
   }
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
 }
@@ -213,11 +213,11 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     GCharPtr storage(g_build_filename(g_get_user_data_dir(), shell_->app.identifier.c_str(),
                                       "localstorage", nullptr));
     fs::keep_local_storage(storage.get());
-    if (decoding_ahead()) {
-      // The start-up image is decoding: its window shows first, alone, and the host draws the
-      // picture in it. Making the web context takes a core for 100 ms or more (two here), and the
-      // web view needs it; both come once the picture is up. The page could not show the image
-      // any sooner than the decode ends anyway.
+    if (ahead_may_have_picture()) {
+      // The start-up image is decoding (or decoded for a picture): its window shows first, alone,
+      // and the host draws the picture in it. Making the web context takes a core for 100 ms or
+      // more (two here), and the web view needs it; both come once the picture is up. The page
+      // could not show the image any sooner than the decode ends anyway.
       GtkWindow* window = make_bare_window(*shell_, app_.get(), shell_->app.main_window);
       offer_start_picture(GTK_WIDGET(window), shell_->app,
                           [this, window] { fill_start_window(window); });

@@ -148,9 +148,17 @@ void decode_ahead(std::string path, ImageSize cover) {
       });
 }
 
-bool decoding_ahead() {
-  std::lock_guard lock(current_mutex);
-  return current() != nullptr;
+bool ahead_may_have_picture() {
+  std::shared_ptr<Ahead> ahead;
+  {
+    std::lock_guard lock(current_mutex);
+    ahead = current();
+  }
+  if (!ahead) return false;
+  std::lock_guard lock(ahead->mutex);
+  if (!ahead->done) return true;
+  const std::optional<DecodedImage>& d = ahead->decoded;
+  return d && !d->keep_original && d->pixels;
 }
 
 std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,

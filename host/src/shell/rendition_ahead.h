@@ -18,8 +18,9 @@ namespace pellory::shell {
 // screen in device pixels) on a thread of its own. Any thread.
 void decode_ahead(std::string path, ImageSize cover);
 
-// Whether a decode ahead was begun and nothing has taken it yet.
-bool decoding_ahead();
+// Whether the decode ahead may give a start-up picture: begun, not taken, and still running or
+// done with pixels of its own (an image that fits the screen as it is, or failed, has none).
+bool ahead_may_have_picture();
 
 // On a rendition worker: the rendition of `file` (opened from `path`) for `box` made from the
 // decode started ahead, waiting for it to end when it is still running; nullopt when there is
