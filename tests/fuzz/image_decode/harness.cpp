@@ -3,7 +3,8 @@
 // (libFuzzer's memory limits fail the run on that). A rendition is one the page can use: its
 // natural size is acceptable, an original is served with its own kind's type, and a decoded one
 // is a PNG or JPEG exactly the size that fits the box. The box is smaller than every seed, so
-// each seed is decoded, turned and shrunk, not passed through.
+// each seed is decoded, turned and shrunk, not passed through. The same for the thumbnail made
+// from a camera's embedded copy.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(!r.bytes.empty());
       FUZZ_CHECK(encoded_size(r) == fit_inside(r.natural, kBox));
     }
+  }
+
+  // A list thumbnail from the copy a camera stores in the EXIF block: a JPEG that fits the box,
+  // for an image of acceptable size, or nothing.
+  if (const auto small = render_embedded_thumbnail(file, kBox)) {
+    FUZZ_CHECK(kind == ImageKind::Jpeg);
+    FUZZ_CHECK(acceptable_size(small->natural));
+    FUZZ_CHECK(!small->original && !small->bytes.empty());
+    FUZZ_CHECK(encoded_size(*small) == fit_inside(small->natural, kBox));
   }
 
   // The size served beside a thumbnail made elsewhere, from the first bytes only.

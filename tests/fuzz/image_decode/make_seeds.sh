@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the committed seeds of the image_decode fuzzer: one small real image (12x9, three colours)
 # of every kind the host decodes, in the variants that take different roads through the decoders
-# (progressive and CMYK JPEG, an EXIF turn, palette, grey, 16-bit, transparent, interlaced and cut
+# (progressive and CMYK JPEG, an EXIF turn, an EXIF thumbnail, palette, grey, 16-bit, transparent, interlaced and cut
 # PNG, animated GIF and WebP, lossless WebP). Needs ImageMagick with WebP and AVIF; run it again only to change
 # the seeds, then commit them.
 set -euo pipefail
@@ -33,6 +33,23 @@ PY
 }
 turn "$out/baseline.jpg" "$out/turned.jpg"
 turn upright-cmyk.jpg "$out/turned-cmyk.jpg"
+# A camera's JPEG: an 8x6 copy of itself in IFD1 of its EXIF block, which the list's thumbnails
+# are made from.
+convert q.ppm -resize '8x6!' -quality 80 thumb.jpg
+embed_thumbnail() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+jpeg, thumb = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+ifd1 = 8 + 2 + 4
+at = ifd1 + 2 + 3 * 12 + 4
+entry = lambda tag, typ, value: tag.to_bytes(2, 'little') + typ.to_bytes(2, 'little') + (1).to_bytes(4, 'little') + value.to_bytes(4, 'little')
+tiff = b'II\x2a\x00' + (8).to_bytes(4, 'little') + b'\x00\x00' + ifd1.to_bytes(4, 'little')
+tiff += (3).to_bytes(2, 'little') + entry(0x0103, 3, 6) + entry(0x0201, 4, at) + entry(0x0202, 4, len(thumb)) + b'\x00' * 4
+app1 = b'Exif\x00\x00' + tiff + thumb
+open(sys.argv[3], 'wb').write(jpeg[:2] + b'\xff\xe1' + (len(app1) + 2).to_bytes(2, 'big') + app1 + jpeg[2:])
+PY
+}
+embed_thumbnail "$out/baseline.jpg" thumb.jpg "$out/camera.jpg"
 convert q.ppm png24:"$out/rgb.png"
 cp alpha.png "$out/rgba.png"
 convert q.ppm -colors 4 png8:"$out/palette.png"

@@ -1,7 +1,8 @@
 // Image headers as the host reads them before any decoding: on any bytes, the EXIF orientation
-// is 1..8, the sniffers and size readers stay inside the bytes (ASan sees every read past them)
-// and answer consistently with the kind the bytes start like; the rendition query is a box in
-// range or nothing; the keys of a cached thumbnail are read from inside its bytes.
+// is 1..8, an embedded thumbnail lies inside the bytes, the sniffers and size readers stay inside
+// the bytes (ASan sees every read past them) and answer consistently with the kind the bytes start
+// like; the rendition query is a box in range or nothing; the keys of a cached thumbnail are read
+// from inside its bytes.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "../fuzz_check.h"
 #include "lib/exif_orientation.h"
+#include "lib/exif_thumbnail.h"
 #include "lib/image_sniff.h"
 #include "lib/rendition_query.h"
 #include "lib/thumbnail_cache.h"
@@ -22,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(jpeg >= 1 && jpeg <= 8);
   const int tiff = tiff_orientation(bytes);
   FUZZ_CHECK(tiff >= 1 && tiff <= 8);
+
+  // A camera's embedded thumbnail lies inside the bytes and starts like a JPEG.
+  for (const auto thumb : {jpeg_exif_thumbnail(bytes), tiff_thumbnail(bytes)}) {
+    if (thumb.empty()) continue;
+    FUZZ_CHECK(thumb.data() >= bytes.data() && thumb.data() + thumb.size() <= bytes.data() + size);
+    FUZZ_CHECK(thumb.size() >= 4 && thumb[0] == 0xFF && thumb[1] == 0xD8);
+  }
 
   const ImageKind kind = sniff_image(bytes);
   FUZZ_CHECK(sniff_image(bytes.first(std::min(size, kSniffBytes))) == kind);
