@@ -302,21 +302,23 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, std::function
 
 bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   StartPicture* old = picture_of(from);
-  if (old == nullptr || old->ended || !old->surface || picture_of(GTK_WIDGET(to)) != nullptr) {
-    return false;
-  }
+  if (old == nullptr || old->ended || picture_of(GTK_WIDGET(to)) != nullptr) return false;
   StartPicture* p = attach(GTK_WIDGET(to));
   p->frame = old->frame;
-  p->asked = old->asked;
-  p->placed_for = old->placed_for;
-  p->stage = old->stage;
-  p->place = old->place;
-  p->surface = std::move(old->surface);
-  limit(*p);
-  // The old one goes without a redraw: the view's first frame draws the picture again.
+  if (old->surface) {
+    p->asked = old->asked;
+    p->placed_for = old->placed_for;
+    p->stage = old->stage;
+    p->place = old->place;
+    p->surface = std::move(old->surface);
+    limit(*p);
+    gtk_widget_queue_draw(GTK_WIDGET(to));
+  }
+  // Not shown yet (the window waited no longer for it): the view's first draw asks again, and
+  // an answer to the window's request finds no picture there and is dropped. The old one goes
+  // without a redraw either way.
   old->ended = true;
   g_object_set_data(G_OBJECT(from), kDataKey, nullptr);
-  gtk_widget_queue_draw(GTK_WIDGET(to));
   return true;
 }
 

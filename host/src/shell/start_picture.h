@@ -20,8 +20,9 @@ namespace pellory::shell {
 // screen or gone (1.5 s at most): what waits for it (the page, the web view) goes on.
 void offer_start_picture(GtkWidget* target, const AppContext& app, std::function<void()> then);
 
-// The picture up in the window `from` moves to the web view `to` just put in it, pixels and place
-// kept, so that the view's first frame shows it again; false when none is up.
+// The picture offered in the window `from` moves to the web view `to` just put in it: when it is
+// up, pixels and place kept, so that the view's first frame shows it again; else still to come,
+// now in the view. False when there is none (it ended, or was never offered).
 bool move_start_picture(GtkWidget* from, WebKitWebView* to);
 
 // Takes the picture away for good (`why` goes to the request log); nothing when there is none.
