@@ -233,6 +233,7 @@ void render(Job& job) {
       return serve(a, made);
     }
   }
+  Bytes file_bytes;
   if (thumbnail && opened.file->kind == ImageKind::Jpeg) {
     // A camera's photo carries a small copy of itself: 12 MB need not be read and decoded for it.
     auto head = read_head(*opened.file, kExifHeadBytes, job.path);
@@ -246,13 +247,14 @@ void render(Job& job) {
         thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
         return serve(a, cached);
       }
+      // Shorter than asked: that is the whole file, not to be read again below.
+      if (head.value().size() < kExifHeadBytes) file_bytes = std::move(head.value());
     }
   }
   // The start-up image may have been decoded while the page was being made.
   std::optional<Result<Rendition>> ahead =
       thumbnail ? std::nullopt : rendition_from_ahead(job.path, *opened.file, box);
-  Bytes file_bytes;
-  if (!ahead || (*ahead && ahead->value().original)) {
+  if (file_bytes.empty() && (!ahead || (*ahead && ahead->value().original))) {
     auto bytes = read_whole(*opened.file, job.path);
     if (!bytes) {
       a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};

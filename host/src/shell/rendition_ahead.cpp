@@ -30,6 +30,9 @@ struct Ahead {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::optional<DecodedImage> decoded;  // once done; none when it failed
+  // The start-up picture's shrink, before its turn: the page asks its rendition for the same
+  // box, and gets these pixels instead of a second shrink of the decode.
+  std::optional<Pixels> shrunk;
 };
 
 using PictureReply = std::function<void(std::optional<AheadPicture>)>;
@@ -92,7 +95,8 @@ void make_picture(const std::shared_ptr<Ahead>& ahead, ImageSize box, const Pict
       const ImageSize target = fit_inside(d->stored, d->stored_box(box));
       const Pixels& have = *d->pixels;
       if (have.width >= target.width && have.height >= target.height) {
-        out = AheadPicture{ahead->path, d->natural, shrink_to(have, target)};
+        ahead->shrunk = shrink_to(have, target);
+        out = AheadPicture{ahead->path, d->natural, *ahead->shrunk};
         orientation = d->orientation;
       }
     }
@@ -173,10 +177,19 @@ std::optional<Result<Rendition>> rendition_from_ahead(const std::string& path,
   ahead->finished.wait(lock, [&ahead] { return ahead->done; });
   std::optional<DecodedImage> decoded = std::move(ahead->decoded);
   ahead->decoded.reset();
+  std::optional<Pixels> shrunk = std::move(ahead->shrunk);
+  ahead->shrunk.reset();
   if (!decoded || ahead->size != file.size || ahead->mtime_ns != file.mtime_ns) {
     return std::nullopt;
   }
   lock.unlock();
+  // Shrunk for this very box already (the start-up picture): finish_rendition only turns and
+  // encodes it.
+  const ImageSize target = fit_inside(decoded->stored, decoded->stored_box(box));
+  if (decoded->pixels && shrunk && shrunk->width == target.width &&
+      shrunk->height == target.height) {
+    decoded->pixels = std::move(*shrunk);
+  }
   return finish_rendition(std::move(*decoded), box);
 }
 
