@@ -11,7 +11,7 @@ set(PELLORY_CORE_SOURCES
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
   stage_layout.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
-  thumbnail_queue.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
+  utf8.cpp web_view_rules.cpp worker_pool.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 
 # The file-system backends.
@@ -25,10 +25,15 @@ list(TRANSFORM PELLORY_FS_WIN32_SOURCES PREPEND ${PELLORY_HOST_SRC}/fs/)
 set(PELLORY_RENDER_SOURCES jpeg_codec.cpp pixbuf_codec.cpp png_codec.cpp render_image.cpp)
 list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
+# The image service: requests to answers, the order of sources, caches, the one scheduler.
+set(PELLORY_IMAGES_SOURCES
+  decode_ahead.cpp image_scheduler.cpp image_service.cpp job_queue.cpp posix_image_files.cpp
+  render_decoder.cpp)
+list(TRANSFORM PELLORY_IMAGES_SOURCES PREPEND ${PELLORY_HOST_SRC}/images/)
+
 # The GTK 3 + WebKitGTK shell, but main.cpp (the executable's own).
 set(PELLORY_SHELL_SOURCES
   app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp events.cpp file_scheme.cpp
-  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp image_file.cpp
-  main_loop.cpp page_scheme.cpp rendition_ahead.cpp scheme_trace.cpp scheme_workers.cpp
-  session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp window_icon.cpp)
+  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp main_loop.cpp
+  page_scheme.cpp scheme_trace.cpp session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp window_icon.cpp)
 list(TRANSFORM PELLORY_SHELL_SOURCES PREPEND ${PELLORY_HOST_SRC}/shell/)

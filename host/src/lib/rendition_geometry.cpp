@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace pellory {
+
+Error image_too_large(ImageSize size) {
+  return Error{
+      "the image is too large: " + std::to_string(size.width) + "x" + std::to_string(size.height),
+      ErrorKind::TooLarge};
+}
 
 ImageSize fit_inside(ImageSize image, ImageSize box) {
   if (image.width <= box.width && image.height <= box.height) return image;

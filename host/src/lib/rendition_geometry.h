@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/image_sniff.h"
+#include "lib/result.h"
 
 namespace pellory {
 
@@ -14,6 +15,9 @@ constexpr bool acceptable_size(ImageSize s) {
   return s.width > 0 && s.height > 0 && s.width <= kMaxImageSide && s.height <= kMaxImageSide &&
          static_cast<long long>(s.width) * s.height <= kMaxImagePixels;
 }
+
+// The refusal of an image of `size` pixels: a size no decoder allocates for.
+Error image_too_large(ImageSize size);
 
 // The largest size with the image's aspect that fits inside `box`, never larger than the image
 // itself and never below 1x1. Both inputs must be positive.

@@ -1,5 +1,10 @@
 #include "lib/rendition_query.h"
 
+#include <algorithm>
+#include <string>
+
+#include "lib/file_url.h"
+
 namespace pellory {
 
 namespace {
@@ -46,6 +51,20 @@ Result<std::optional<ImageSize>> rendition_box(std::string_view url) {
                  std::to_string(kMaxBoxSide)};
   }
   return std::optional<ImageSize>{ImageSize{*width, *height}};
+}
+
+std::string image_request_key(std::string_view path, ImageSize box) {
+  return std::to_string(box.width) + 'x' + std::to_string(box.height) + ' ' + std::string(path);
+}
+
+std::optional<std::string> thumbnail_request_key(std::string_view url) {
+  const auto path = file_url_path(url);
+  if (!path) return std::nullopt;
+  const auto box = rendition_box(url);
+  if (!box || !box.value()) return std::nullopt;
+  const ImageSize size = *box.value();
+  if (std::max(size.width, size.height) > kThumbnailBox) return std::nullopt;
+  return image_request_key(*path, size);
 }
 
 }  // namespace pellory

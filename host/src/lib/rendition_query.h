@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/image_sniff.h"
@@ -19,5 +20,12 @@ Result<std::optional<ImageSize>> rendition_box(std::string_view url);
 
 // Boxes up to this side on their longer side are thumbnails.
 inline constexpr int kThumbnailBox = 256;
+
+// What a request for `path` at `box` asks for, as a page names it when it withdraws it.
+std::string image_request_key(std::string_view path, ImageSize box);
+
+// What a thumbnail request asks for, the same for every spelling of its URL: the path and the
+// box. nullopt for a URL that is no local-file thumbnail request.
+std::optional<std::string> thumbnail_request_key(std::string_view url);
 
 }  // namespace pellory

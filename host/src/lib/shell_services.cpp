@@ -5,7 +5,7 @@
 
 #include "lib/json_string.h"
 #include "lib/permissions.h"
-#include "lib/thumbnail_queue.h"
+#include "lib/rendition_query.h"
 
 namespace pellory {
 

@@ -128,8 +128,7 @@ Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSiz
   std::string error_text;
   Ref<GdkPixbufLoader> loader = run_loader(file, header, error_text);
   if (header.refused) {
-    return Error{"the image is too large: " + std::to_string(header.size->width) + "x" +
-                 std::to_string(header.size->height)};
+    return image_too_large(*header.size);
   }
   // Fits as it is: the engine shows the original (and turns it, as it would any image).
   if (header.fits) return PixbufDecoded{*header.size, std::nullopt};

@@ -475,8 +475,7 @@ std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
   if (h.interlaced) return std::nullopt;
   const ImageSize size{h.width, h.height};
   if (!acceptable_size(size)) {
-    return Result<Pixels>{Error{"the image is too large: " + std::to_string(h.width) + "x" +
-                                std::to_string(h.height)}};
+    return Result<Pixels>{image_too_large(size)};
   }
   if (target.width < 1 || target.height < 1 || target.width > h.width || target.height > h.height) {
     return Result<Pixels>{Error{"a PNG cannot be shrunk to a larger size"}};

@@ -47,8 +47,7 @@ Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
   auto stored = jpeg_size(file);
   if (!stored) return Error{stored.error()};
   if (!acceptable_size(stored.value())) {
-    return Error{"the image is too large: " + std::to_string(stored.value().width) + "x" +
-                 std::to_string(stored.value().height)};
+    return image_too_large(stored.value());
   }
   const int orientation = jpeg_exif_orientation(file);
   const ImageSize natural = orientation_swaps_axes(orientation)
@@ -69,8 +68,7 @@ Result<DecodedImage> decode_png(Bytes file, ImageSize box) {
   const auto size = png_size(file);
   if (!size) return Error{"not a PNG: no image header"};
   if (!acceptable_size(*size)) {
-    return Error{"the image is too large: " + std::to_string(size->width) + "x" +
-                 std::to_string(size->height)};
+    return image_too_large(*size);
   }
   DecodedImage out{ImageKind::Png, *size, *size, 1, std::nullopt};
   const ImageSize target = fit_inside(*size, box);
@@ -83,7 +81,9 @@ Result<DecodedImage> decode_png(Bytes file, ImageSize box) {
 }
 
 Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
-  if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
+  if (file.size() > kMaxImageFileBytes) {
+    return Error{"the file is too large for an image", ErrorKind::TooLarge};
+  }
   if (box.width < 1 || box.height < 1) return Error{"an empty box"};
   const ImageKind kind = sniff_image(file);
   switch (kind) {
@@ -96,8 +96,7 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       // Nothing is allocated for it here, but the page lays out and zooms by this size; a
       // viewBox can stretch one side to millions of pixels.
       if (!acceptable_size(size.value())) {
-        return Error{"the image is too large: " + std::to_string(size.value().width) + "x" +
-                     std::to_string(size.value().height)};
+        return image_too_large(size.value());
       }
       return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
     }
@@ -127,7 +126,7 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       if (jpeg) return jpeg;
       // TurboJPEG declines some colour spaces (CMYK, YCCK) that GdkPixbuf's loader converts;
       // a size refusal stands.
-      if (jpeg.error().starts_with("the image is too large")) return jpeg;
+      if (jpeg.error_kind() == ErrorKind::TooLarge) return jpeg;
       // Turned by the same EXIF reading as the JPEGs TurboJPEG decodes, and sized for it.
       auto fallback = decode_with_pixbuf(file, kind, box, jpeg_exif_orientation(file));
       return fallback ? std::move(fallback) : std::move(jpeg);

@@ -10,7 +10,6 @@
 #include "shell/file_scheme.h"
 #include "shell/gl_probe.h"
 #include "shell/page_scheme.h"
-#include "shell/rendition_ahead.h"
 #include "shell/scheme_trace.h"
 #include "shell/session_bus_env.h"
 #include "shell/start_picture.h"
@@ -79,6 +78,7 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
 GtkAppBuilder::GtkAppBuilder(int argc, char** argv)
     : argc_(argc), argv_(argv), shell_(std::make_unique<ShellContext>()), ops_(*shell_) {
   shell_->handle = this;
+  shell_->images = make_image_service();
 }
 
 GtkAppBuilder::~GtkAppBuilder() = default;
@@ -155,7 +155,7 @@ int GtkAppBuilder::run() {
     install_default_window_icon();
     shell_->software_gl = software_gl_here();
     // With the start-up image decoding, the web context waits for its picture (see below).
-    if (!ahead_may_have_picture()) make_web_context_now();
+    if (!shell_->images->ahead().may_have_picture()) make_web_context_now();
   }
   return g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
 }
@@ -165,7 +165,7 @@ void GtkAppBuilder::make_web_context_now() {
   web_context_.reset(make_web_context(shell_->app.identifier));
   shell_->web_context = web_context_.get();
   register_page_scheme(web_context_.get(), *shell_);
-  register_file_scheme(web_context_.get(), shell_->app.permissions.page_origin);
+  register_file_scheme(web_context_.get(), *shell_->images, shell_->app.permissions.page_origin);
   scheme_trace("context-made", "");
 }
 
@@ -187,11 +187,11 @@ std::optional<Launch> GtkAppBuilder::own_launch() const {
 
 std::function<void(const std::string& path)> GtkAppBuilder::image_preparer() const {
   if (remote_ || screen_.width < 1 || screen_.height < 1) return {};
-  return [cover = screen_](const std::string& path) {
+  return [cover = screen_, images = shell_->images.get()](const std::string& path) {
     // Only what the page asks a rendition of: SVG and GIF are drawn from the file.
     const ImageKind kind = kind_of_extension(path);
     if (kind == ImageKind::Unknown || kind == ImageKind::Svg || kind == ImageKind::Gif) return;
-    decode_ahead(path, cover);
+    images->ahead().start(path, cover);
   };
 }
 
@@ -213,13 +213,13 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     GCharPtr storage(g_build_filename(g_get_user_data_dir(), shell_->app.identifier.c_str(),
                                       "localstorage", nullptr));
     fs::keep_local_storage(storage.get());
-    if (ahead_may_have_picture()) {
+    if (shell_->images->ahead().may_have_picture()) {
       // The start-up image is decoding (or decoded for a picture): its window shows first, alone,
       // and the host draws the picture in it. Making the web context takes a core for 100 ms or
       // more (two here), and the web view needs it; both come once the picture is up. The page
       // could not show the image any sooner than the decode ends anyway.
       GtkWindow* window = make_bare_window(*shell_, app_.get(), shell_->app.main_window);
-      offer_start_picture(GTK_WIDGET(window), shell_->app,
+      offer_start_picture(GTK_WIDGET(window), shell_->app, shell_->images->ahead(),
                           [this, window] { fill_start_window(window); });
       gtk_widget_show(GTK_WIDGET(window));
     } else {

@@ -14,7 +14,7 @@
 #include "shell/dialog.h"
 #include "shell/events.h"
 #include "shell/main_loop.h"
-#include "shell/scheme_workers.h"
+#include "shell/shell_context.h"
 #include "shell/shown_state.h"
 #include "shell/start_picture.h"
 
@@ -52,11 +52,14 @@ class ChannelServiceHost : public ServiceHost {
   void set_shown(const std::optional<std::string>& dir,
                  const std::optional<std::string>& image) override {
     pellory::shell::set_shown(channel_.view, dir, image);
+    channel_.shell->images->set_shown(reinterpret_cast<std::uintptr_t>(channel_.view), image);
   }
 
   void withdraw_thumbnails(const std::vector<std::string>& keys) override {
     // Keyed by this page's own view: a page cannot withdraw another window's requests.
-    pellory::shell::withdraw_thumbnails(reinterpret_cast<std::uintptr_t>(channel_.view), keys);
+    for (const std::string& key : keys) {
+      channel_.shell->images->withdraw(reinterpret_cast<std::uintptr_t>(channel_.view), key);
+    }
   }
 
   void stage_ready() override { end_start_picture(channel_.view, "page"); }

@@ -1,6 +1,5 @@
 #include "shell/file_scheme.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,24 +7,24 @@
 #include <utility>
 #include <vector>
 
-#include "lib/byte_lru.h"
+#include "images/image_decoder.h"
+#include "images/image_files.h"
 #include "lib/file_url.h"
 #include "lib/rendition_query.h"
-#include "lib/thumbnail_cache.h"
-#include "lib/thumbnail_queue.h"
-#include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
-#include "shell/image_file.h"
-#include "shell/rendition_ahead.h"
+#include "shell/main_loop.h"
 #include "shell/scheme_trace.h"
-#include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
 
 namespace pellory::shell {
 
 namespace {
 
+using images::AnswerSource;
+using images::ImageAnswer;
+using images::ImageError;
+using images::ImageErrorKind;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string& read_origin() {
@@ -33,38 +32,54 @@ std::string& read_origin() {
   return origin;
 }
 
-// The origin of the program's pages, which may read renditions' headers.
-std::string& page_origin() {
-  static std::string origin;
-  return origin;
-}
-
-// What a worker found out, turned into WebKit's answer on the main thread.
-struct Answer {
-  std::optional<OpenError> error;
-  std::string media_type;
-  Headers headers;
-  int status = 200;
-  // The body: part of an open file, or bytes in memory.
-  std::optional<ImageFile> file;
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;
-  std::shared_ptr<const Bytes> bytes;
-};
-
-struct Job {
-  GObjectPtr<WebKitURISchemeRequest> request;
-  std::string uri;  // for the trace only
-  std::string path;
-  std::optional<ImageSize> box;
-  std::string range;
-  Answer answer;
+// What the scheme's handler needs, held by the web context's registration.
+struct FileScheme {
+  images::ImageService& images;
+  std::string page_origin;  // may read renditions' headers
 };
 
 void fail(WebKitURISchemeRequest* request, int code, const std::string& message) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
+}
+
+int io_error_code(const ImageError& e) {
+  switch (e.kind) {
+    case ImageErrorKind::System:
+      return g_io_error_from_errno(e.os_code);
+    case ImageErrorKind::NotRegularFile:
+      return G_IO_ERROR_NOT_REGULAR_FILE;
+    case ImageErrorKind::NotImage:
+    case ImageErrorKind::FileTooLarge:
+    case ImageErrorKind::ImageTooLarge:
+    case ImageErrorKind::Undecodable:
+      return G_IO_ERROR_INVALID_DATA;
+    case ImageErrorKind::ReadFailed:
+      return G_IO_ERROR_FAILED;
+    case ImageErrorKind::Withdrawn:
+      return G_IO_ERROR_CANCELLED;
+    case ImageErrorKind::Unsupported:
+      return G_IO_ERROR_NOT_SUPPORTED;
+  }
+  return G_IO_ERROR_FAILED;
+}
+
+// The trace's word for what made a rendition; none for answers that made nothing.
+const char* made_by(AnswerSource source) {
+  switch (source) {
+    case AnswerSource::Embedded:
+      return "rendered-embedded";
+    case AnswerSource::Ahead:
+      return "rendered-ahead";
+    case AnswerSource::Decoded:
+      return "rendered";
+    case AnswerSource::Original:
+    case AnswerSource::Cache:
+    case AnswerSource::Desktop:
+      break;
+  }
+  return nullptr;
 }
 
 GBytes* to_gbytes(std::shared_ptr<const Bytes> bytes) {
@@ -79,17 +94,38 @@ GBytes* to_gbytes(std::shared_ptr<const Bytes> bytes) {
       holder.release());
 }
 
-// Main thread: hands the answer to WebKit.
-void finish(Job& job) {
-  Answer& a = job.answer;
-  WebKitURISchemeRequest* request = job.request.get();
+// A rendition's headers: its size and the original's, which the page reads.
+void add_rendition_headers(ImageAnswer& a, const std::string& page_origin) {
+  a.headers.emplace_back("Content-Type", a.media_type);
+  a.headers.emplace_back("Content-Length", std::to_string(a.length));
+  a.headers.emplace_back("X-Image-Width", std::to_string(a.natural->width));
+  a.headers.emplace_back("X-Image-Height", std::to_string(a.natural->height));
+  a.headers.emplace_back("Access-Control-Allow-Origin",
+                         read_origin().empty() ? page_origin : read_origin());
+  a.headers.emplace_back("Access-Control-Expose-Headers",
+                         "X-Image-Width, X-Image-Height, Content-Range");
+}
+
+// UI thread: hands the service's answer to WebKit.
+void finish(WebKitURISchemeRequest* request, const std::string& uri, ImageAnswer a,
+            const std::string& page_origin) {
   if (a.error) {
-    if (scheme_trace_on()) scheme_trace("failed", job.uri + ' ' + a.error->text);
-    return fail(request, a.error->io_error_code, a.error->text);
+    if (scheme_trace_on()) {
+      scheme_trace(a.error->kind == ImageErrorKind::Withdrawn ? "withdrawn" : "failed",
+                   uri + ' ' + a.error->text);
+    }
+    return fail(request, io_error_code(*a.error), a.error->text);
   }
   if (scheme_trace_on()) {
+    if (const char* made = made_by(a.source)) scheme_trace(made, uri);
     scheme_trace("answered", std::to_string(a.status) + ' ' + a.media_type + ' ' +
-                                 std::to_string(a.length) + ' ' + job.uri);
+                                 std::to_string(a.length) + ' ' + uri);
+  }
+  if (a.natural) {
+    add_rendition_headers(a, page_origin);
+  } else if (!read_origin().empty()) {
+    a.headers.emplace_back("Access-Control-Allow-Origin", read_origin());
+    a.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
   }
 
   GObjectPtr<GInputStream> stream;
@@ -97,7 +133,7 @@ void finish(Job& job) {
     GBytesPtr data(to_gbytes(a.bytes));
     stream.reset(g_memory_input_stream_new_from_bytes(data.get()));
   } else if (a.file && a.length > 0) {
-    stream.reset(file_range_stream_new(a.file->fd.release(), a.start, a.length));
+    stream.reset(file_range_stream_new(a.file->release_descriptor(), a.start, a.length));
   } else {
     stream.reset(g_memory_input_stream_new());
   }
@@ -113,227 +149,66 @@ void finish(Job& job) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// The media type an original is served with: its name's, unless its bytes are another kind's
-// (a PNG named .jpg still shows; an SVG needs its own type to be drawn at all).
-std::string served_type(const std::string& path, ImageKind sniffed) {
-  return kind_of_extension(path) == sniffed ? std::string(media_type(path))
-                                            : std::string(media_type_of_kind(sniffed));
-}
-
-void add_read_origin(Headers& headers, std::string_view exposed) {
-  headers.emplace_back("Access-Control-Allow-Origin", read_origin());
-  headers.emplace_back("Access-Control-Expose-Headers", std::string(exposed));
-}
-
-// Worker: the original bytes, as they are, with byte ranges.
-void open_original(Job& job) {
-  OpenResult opened = open_image_file(job.path, kMaxImageFileBytes);
-  Answer& a = job.answer;
-  if (!opened.file) {
-    a.error = std::move(opened.error);
-    return;
-  }
-  const ResponseHead head =
-      response_head(served_type(job.path, opened.file->kind), opened.file->size,
-                    parse_range(job.range, opened.file->size));
-  a.media_type = served_type(job.path, opened.file->kind);
-  a.status = head.status;
-  a.headers = head.headers;
-  a.start = head.body_start;
-  a.length = head.body_length;
-  if (head.status != 416) a.file = std::move(opened.file);
-  if (!read_origin().empty()) add_read_origin(a.headers, "Content-Range");
-}
-
-std::string thumbnail_key(const std::string& path, const ImageFile& file, ImageSize box) {
-  return std::to_string(file.mtime_ns) + ' ' + std::to_string(file.size) + ' ' +
-         std::to_string(box.width) + 'x' + std::to_string(box.height) + ' ' + path;
-}
-
-// A thumbnail's cached answer: the rendition's bytes, its media type and the natural size.
-struct CachedThumbnail {
-  Bytes bytes;
-  std::string media_type;
-  ImageSize natural;
-};
-
-// By file identity and box: the list asks again for rows scrolled back to. Bounded in bytes.
-ByteLru<CachedThumbnail>& thumbnail_answers() {
-  static ByteLru<CachedThumbnail> cache(32u << 20);
-  return cache;
-}
-
-std::string& cache_home() {
-  static std::string home;
-  return home;
-}
-
-// A fresh thumbnail the desktop already made for this file (the freedesktop cache), with the
-// original's size read from its first bytes; nullopt when there is none or anything is amiss,
-// and the file is decoded instead.
-std::shared_ptr<CachedThumbnail> thumbnail_made_elsewhere(const std::string& path,
-                                                          const ImageFile& file, ImageSize box) {
-  if (cache_home().empty()) return nullptr;
-  const auto found = thumbnail_cache_lookup(path, file.mtime_ns / 1'000'000'000,
-                                            std::max(box.width, box.height), cache_home());
-  if (!found) return nullptr;
-  auto head = read_head(file, 256u << 10, path);
-  if (!head) return nullptr;
-  auto natural = image_natural_size(head.value());
-  if (!natural) return nullptr;
-  auto png = read_small_file(*found, 8u << 20);
-  if (!png || sniff_image(png.value()) != ImageKind::Png) return nullptr;
-  auto made = std::make_shared<CachedThumbnail>();
-  made->bytes = std::move(png.value());
-  made->media_type = "image/png";
-  made->natural = natural.value();
-  return made;
-}
-
-void set_rendition_headers(Answer& a, ImageSize natural) {
-  a.headers.emplace_back("Content-Type", a.media_type);
-  a.headers.emplace_back("Content-Length", std::to_string(a.length));
-  a.headers.emplace_back("X-Image-Width", std::to_string(natural.width));
-  a.headers.emplace_back("X-Image-Height", std::to_string(natural.height));
-  a.headers.emplace_back("Access-Control-Allow-Origin",
-                         read_origin().empty() ? page_origin() : read_origin());
-  a.headers.emplace_back("Access-Control-Expose-Headers",
-                         "X-Image-Width, X-Image-Height, Content-Range");
-}
-
-// Answers with `c`'s bytes, which stay alive with the answer.
-void serve(Answer& a, const std::shared_ptr<const CachedThumbnail>& c) {
-  a.media_type = c->media_type;
-  a.length = c->bytes.size();
-  set_rendition_headers(a, c->natural);
-  a.bytes = std::shared_ptr<const Bytes>(c, &c->bytes);
-}
-
-// An EXIF block is one segment of at most 64 KiB; the frame header follows it, after the tables
-// and maybe a colour profile.
-constexpr std::size_t kExifHeadBytes = 256 << 10;
-
-// Worker: a rendition that fits the box, or the original when that is what fits.
-void render(Job& job) {
-  Answer& a = job.answer;
-  const ImageSize box = *job.box;
-  OpenResult opened = open_image_file(job.path, kMaxImageFileBytes);
-  if (!opened.file) {
-    a.error = std::move(opened.error);
-    return;
-  }
-  const bool thumbnail = std::max(box.width, box.height) <= kThumbnailBox;
-  const std::string key = thumbnail ? thumbnail_key(job.path, *opened.file, box) : std::string();
-  if (thumbnail) {
-    if (auto hit = thumbnail_answers().get(key)) return serve(a, hit);
-  }
-  if (thumbnail) {
-    if (auto made = thumbnail_made_elsewhere(job.path, *opened.file, box)) {
-      thumbnail_answers().put(key, made, made->bytes.size() + key.size());
-      return serve(a, made);
-    }
-  }
-  Bytes file_bytes;
-  if (thumbnail && opened.file->kind == ImageKind::Jpeg) {
-    // A camera's photo carries a small copy of itself: 12 MB need not be read and decoded for it.
-    auto head = read_head(*opened.file, kExifHeadBytes, job.path);
-    if (head) {
-      if (auto small = render_embedded_thumbnail(head.value(), box)) {
-        if (scheme_trace_on()) scheme_trace("rendered-embedded", job.uri);
-        auto cached = std::make_shared<CachedThumbnail>();
-        cached->media_type = std::move(small->media_type);
-        cached->bytes = std::move(small->bytes);
-        cached->natural = small->natural;
-        thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
-        return serve(a, cached);
-      }
-      // Shorter than asked: that is the whole file, not to be read again below.
-      if (head.value().size() < kExifHeadBytes) file_bytes = std::move(head.value());
-    }
-  }
-  // The start-up image may have been decoded while the page was being made.
-  std::optional<Result<Rendition>> ahead =
-      thumbnail ? std::nullopt : rendition_from_ahead(job.path, *opened.file, box);
-  if (file_bytes.empty() && (!ahead || (*ahead && ahead->value().original))) {
-    auto bytes = read_whole(*opened.file, job.path);
-    if (!bytes) {
-      a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};
-      return;
-    }
-    file_bytes = std::move(bytes.value());
-  }
-  auto rendition = ahead ? std::move(*ahead) : render_image(file_bytes, box);
-  if (scheme_trace_on()) scheme_trace(ahead ? "rendered-ahead" : "rendered", job.uri);
-  if (!rendition) {
-    a.error = OpenError{G_IO_ERROR_INVALID_DATA, job.path + ": " + rendition.error()};
-    return;
-  }
-  Rendition& r = rendition.value();
-  auto cached = std::make_shared<CachedThumbnail>();
-  if (r.original) {
-    cached->media_type = served_type(job.path, opened.file->kind);
-    cached->bytes = std::move(file_bytes);
-  } else {
-    cached->media_type = r.media_type;
-    cached->bytes = std::move(r.bytes);
-  }
-  cached->natural = r.natural;
-  if (thumbnail) thumbnail_answers().put(key, cached, cached->bytes.size() + key.size());
-  serve(a, cached);
-}
-
-void on_request(WebKitURISchemeRequest* request, gpointer) {
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const FileScheme& scheme = *static_cast<const FileScheme*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = file_url_path(uri);
   if (!path) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "not a local-file URL");
   // An image that took this window's web process down twice is not loaded there again, neither
   // whole nor as a rendition.
-  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-      view != nullptr && load_refused(view, *path)) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view != nullptr && load_refused(view, *path)) {
     return fail(request, G_IO_ERROR_FAILED, *path + ": not loaded again after it crashed the page");
   }
   auto box = rendition_box(uri);
   if (!box) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, box.error());
 
-  auto job = std::make_shared<Job>();
-  job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  images::ImageRequest asked;
+  asked.path = *path;
+  asked.owner = reinterpret_cast<std::uintptr_t>(view);
+  if (box.value()) {
+    asked.kind = images::RequestKind::Rendition;
+    asked.box = *box.value();
+  } else if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* range = soup_message_headers_get_one(in, "Range")) asked.range = range;
+  }
+  std::string traced;
   if (scheme_trace_on()) {
-    job->uri = uri;
-    scheme_trace("request", job->uri);
+    traced = uri;
+    scheme_trace("request", traced);
   }
-  job->path = *path;
-  job->box = box.value();
-  if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* range = soup_message_headers_get_one(in, "Range")) job->range = range;
-  }
-  const bool rendition = job->box.has_value();
-  if (rendition && std::max(job->box->width, job->box->height) <= kThumbnailBox) {
-    // The page may withdraw it while it waits (a row scrolled away): only the view that asked.
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    run_thumbnail(
-        reinterpret_cast<std::uintptr_t>(view), thumbnail_request_key(uri).value_or(""),
-        [job] { render(*job); }, [job] { finish(*job); },
-        [job] {
-          if (scheme_trace_on()) scheme_trace("withdrawn", job->uri);
-          fail(job->request.get(), G_IO_ERROR_CANCELLED, "withdrawn by the page");
-        });
-    return;
-  }
-  run_on_worker(
-      rendition ? WorkerPool::Decode : WorkerPool::Files,
-      [job, rendition] { rendition ? render(*job) : open_original(*job); },
-      [job] { finish(*job); });
+  GObjectPtr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  scheme.images.request(
+      std::move(asked),
+      [held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held)),
+       traced = std::move(traced), origin = scheme.page_origin](ImageAnswer a) {
+        finish(held->get(), traced, std::move(a), origin);
+      });
 }
 
 }  // namespace
 
-void register_file_scheme(WebKitWebContext* web_context, std::string pages) {
+std::unique_ptr<images::ImageService> make_image_service() {
   open_scheme_trace();
-  // Read once here: workers only read them afterwards.
-  if (const char* home = g_get_user_cache_dir()) cache_home() = home;
-  page_origin() = std::move(pages);
+  const char* home = g_get_user_cache_dir();
+  images::ImageServiceParts parts;
+  parts.files = images::posix_image_files(home != nullptr ? home : "");
+  parts.decoder = images::render_decoder();
+  parts.post_to_ui = post_to_ui_thread;
+  parts.clock = [] { return std::chrono::steady_clock::now(); };
+  parts.trace = [](std::string_view event, std::string_view detail) {
+    if (scheme_trace_on()) scheme_trace(event, detail);
+  };
+  return std::make_unique<images::ImageService>(std::move(parts));
+}
+
+void register_file_scheme(WebKitWebContext* web_context, images::ImageService& images,
+                          std::string pages) {
   const std::string scheme(kFileScheme);
-  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, nullptr, nullptr);
+  auto handler = std::make_unique<FileScheme>(FileScheme{images, std::move(pages)});
+  webkit_web_context_register_uri_scheme(
+      web_context, scheme.c_str(), on_request, handler.release(),
+      [](gpointer data) { std::unique_ptr<FileScheme> drop(static_cast<FileScheme*>(data)); });
 }
 
 void allow_file_reads_from(std::string origin) {

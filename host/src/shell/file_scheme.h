@@ -1,18 +1,26 @@
 // The local-file scheme: "pellory-file://localhost/<encoded path>" answers the bytes of that
 // regular file, streamed, with its media type, honouring byte ranges; with "?w=<W>&h=<H>" a
 // still rendition that fits that box (see docs/page-interface.md). Files that do not start like
-// an image, or are larger than any image the viewer can show, fail at once. Every file-system
-// call and every decode runs on worker threads; requests finish on the main context.
+// an image, or are larger than any image the viewer can show, fail at once. The image service
+// answers; this only translates WebKit's requests to it and its answers back.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+
+#include "images/image_service.h"
 
 namespace pellory::shell {
 
-// `pages` is the origin of the program's pages (they may read renditions' headers).
-void register_file_scheme(WebKitWebContext* web_context, std::string pages);
+// The program's image service: its files, decoders, the road back to the UI thread, the trace.
+std::unique_ptr<images::ImageService> make_image_service();
+
+// `pages` is the origin of the program's pages (they may read renditions' headers). `images`
+// outlives the web context.
+void register_file_scheme(WebKitWebContext* web_context, images::ImageService& images,
+                          std::string pages);
 
 // Test builds only: lets pages of `origin` read local files with fetch (a CORS header on every
 // answer), so end-to-end tests and benchmarks can look at the bytes and ranges served. The

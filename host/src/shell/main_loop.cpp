@@ -29,6 +29,13 @@ void on_ui_thread(std::function<void()> fn) {
                              std::make_unique<Call>(std::move(fn)).release(), free_call);
 }
 
+void post_to_ui_thread(std::function<void()> fn) {
+  // An idle source on the default context, never a call in place: g_main_context_invoke would
+  // run it on a worker that finds the context free before the loop runs.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, std::make_unique<Call>(std::move(fn)).release(),
+                  free_call);
+}
+
 void after_ms(guint ms, std::function<void()> fn) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, ms, run_once,
                      std::make_unique<Call>(std::move(fn)).release(), free_call);

@@ -6,10 +6,12 @@
 #include <webkit2/webkit2.h>
 
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "images/image_service.h"
 #include "lib/app_builder.h"
 #include "lib/app_context.h"
 
@@ -35,6 +37,9 @@ struct ShellContext {
   bool file_dialog = false;
   // Shared by every web view: one data folder, one set of schemes.
   WebKitWebContext* web_context = nullptr;
+  // Answers every window's image requests; made before the first window, so the start-up
+  // image can decode while the windows are made.
+  std::unique_ptr<images::ImageService> images;
   // GL is drawn by the CPU here: the web views run without hardware acceleration.
   bool software_gl = false;
   // A list, so a window's entry stays put while others come and go.

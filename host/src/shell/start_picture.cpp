@@ -11,7 +11,6 @@
 
 #include "lib/stage_layout.h"
 #include "shell/gobject_ptr.h"
-#include "shell/rendition_ahead.h"
 #include "shell/scheme_trace.h"
 
 namespace pellory::shell {
@@ -34,7 +33,10 @@ struct SurfaceDestroy {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 
+using images::AheadPicture;
+
 struct StartPicture {
+  images::DecodeAhead* ahead = nullptr;  // gives the pixels
   GtkWidget* widget = nullptr;  // drawn on: the web view, or its window before the view exists
   GtkWidget* toplevel = nullptr;
   std::function<void()> release;  // what waits for the picture; run once
@@ -172,7 +174,7 @@ void ask(StartPicture& p, ImageSize view_size) {
   const ImageSize box = stage_box(p.stage, gtk_widget_get_scale_factor(p.widget));
   if (box.width < 1 || box.height < 1) return end(p, "no stage");
   auto weak = std::make_shared<WeakWidget>(p.widget);
-  picture_from_ahead(box, [weak, asked_for](std::optional<AheadPicture> picture) {
+  p.ahead->picture(box, [weak, asked_for](std::optional<AheadPicture> picture) {
     GObjectPtr<GtkWidget> widget(static_cast<GtkWidget*>(g_weak_ref_get(&weak->ref)));
     if (widget) show(widget.get(), asked_for, std::move(picture));
   });
@@ -275,7 +277,8 @@ StartPicture* attach(GtkWidget* widget) {
 
 }  // namespace
 
-void offer_start_picture(GtkWidget* target, const AppContext& app, std::function<void()> then) {
+void offer_start_picture(GtkWidget* target, const AppContext& app, images::DecodeAhead& ahead,
+                         std::function<void()> then) {
   if (picture_of(target) != nullptr) return;  // offered already: that offer lets things go on
   const PageResponse css = app.page.serve("/style.css", "");
   const auto frame = css.status == 200 ? stage_frame_from_css(css.body) : std::nullopt;
@@ -284,6 +287,7 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, std::function
     return;
   }
   StartPicture* p = attach(target);
+  p->ahead = &ahead;
   p->frame = *frame;
   p->release = std::move(then);
   if (p->release) {
@@ -304,6 +308,7 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   StartPicture* old = picture_of(from);
   if (old == nullptr || old->ended || picture_of(GTK_WIDGET(to)) != nullptr) return false;
   StartPicture* p = attach(GTK_WIDGET(to));
+  p->ahead = old->ahead;
   p->frame = old->frame;
   if (old->surface) {
     p->asked = old->asked;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "images/decode_ahead.h"
 #include "lib/app_context.h"
 
 namespace pellory::shell {
@@ -17,8 +18,10 @@ namespace pellory::shell {
 // its stage is ready (end_start_picture), on a key, button, scroll or touch, when the target
 // changes size or the window its full-screen state, when the page fails or its process ends, and
 // a few seconds after it showed whatever happens. `then` runs once, when the picture is on
-// screen or gone (1.5 s at most): what waits for it (the page, the web view) goes on.
-void offer_start_picture(GtkWidget* target, const AppContext& app, std::function<void()> then);
+// screen or gone (1.5 s at most): what waits for it (the page, the web view) goes on. The
+// pixels come from `ahead`, which outlives the window.
+void offer_start_picture(GtkWidget* target, const AppContext& app, images::DecodeAhead& ahead,
+                         std::function<void()> then);
 
 // The picture offered in the window `from` moves to the web view `to` just put in it: when it is
 // up, pixels and place kept, so that the view's first frame shows it again; else still to come,

@@ -1,4 +1,4 @@
-// The queue of thumbnail decodes: newest first, and withdrawn only by the page that asked.
+// The queue of waiting image jobs: newest first, and withdrawn only by the page that asked.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,21 +8,22 @@
 #include <thread>
 #include <vector>
 
-#include "lib/thumbnail_queue.h"
+#include "images/job_queue.h"
+#include "lib/rendition_query.h"
 
-namespace pellory {
+namespace pellory::images {
 namespace {
 
-ThumbnailJob job(std::uintptr_t owner, std::string key) {
-  return ThumbnailJob{owner, std::move(key), {}, {}};
+QueuedJob job(std::uintptr_t owner, std::string key) {
+  return QueuedJob{owner, std::move(key), {}, {}};
 }
 
-std::string taken_key(std::optional<ThumbnailJob> taken) {
+std::string taken_key(std::optional<QueuedJob> taken) {
   return taken ? std::to_string(taken->owner) + ':' + taken->key : "none";
 }
 
-TEST(ThumbnailQueue, TheNewestRequestGoesFirst) {
-  ThumbnailQueue queue;
+TEST(JobQueue, TheNewestRequestGoesFirst) {
+  JobQueue queue;
   queue.push(job(1, "a"));
   queue.push(job(1, "b"));
   EXPECT_EQ(taken_key(queue.take()), "1:b");
@@ -32,8 +33,8 @@ TEST(ThumbnailQueue, TheNewestRequestGoesFirst) {
   EXPECT_EQ(taken_key(queue.take()), "none");
 }
 
-TEST(ThumbnailQueue, APageWithdrawsOnlyItsOwnWaitingRequests) {
-  ThumbnailQueue queue;
+TEST(JobQueue, APageWithdrawsOnlyItsOwnWaitingRequests) {
+  JobQueue queue;
   queue.push(job(1, "k"));
   queue.push(job(2, "k"));
   queue.push(job(1, "other"));
@@ -48,11 +49,11 @@ TEST(ThumbnailQueue, APageWithdrawsOnlyItsOwnWaitingRequests) {
   EXPECT_EQ(taken_key(queue.take()), "1:k");
 }
 
-TEST(ThumbnailQueue, WithdrawingTakesTheOldestOfARepeatedRequest) {
+TEST(JobQueue, WithdrawingTakesTheOldestOfARepeatedRequest) {
   // A row scrolled away and back: the page let go of the first request and asked again; its
   // word about the first may reach the host after the second request did.
-  ThumbnailQueue queue;
-  queue.push(ThumbnailJob{1, "k", [] {}, {}});
+  JobQueue queue;
+  queue.push(QueuedJob{1, "k", [] {}, {}});
   queue.push(job(1, "k"));
   auto withdrawn = queue.withdraw(1, "k");
   ASSERT_TRUE(withdrawn);
@@ -62,8 +63,8 @@ TEST(ThumbnailQueue, WithdrawingTakesTheOldestOfARepeatedRequest) {
   EXPECT_FALSE(left->run);
 }
 
-TEST(ThumbnailQueue, EveryJobIsTakenOrWithdrawnExactlyOnceAcrossThreads) {
-  ThumbnailQueue queue;
+TEST(JobQueue, EveryJobIsTakenOrWithdrawnExactlyOnceAcrossThreads) {
+  JobQueue queue;
   constexpr int kPerPusher = 2000;
   constexpr int kPushers = 3;
   std::atomic<bool> pushing{true};
@@ -134,4 +135,4 @@ TEST(ThumbnailRequestKey, NoneForWhatIsNoThumbnailRequest) {
 }
 
 }  // namespace
-}  // namespace pellory
+}  // namespace pellory::images

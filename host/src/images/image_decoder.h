@@ -1,0 +1,36 @@
+// The decoding seam of the image service: what it asks of the decoders in render/. The program
+// passes render_decoder(); tests give fakes that count, fail or wait.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "images/image_request.h"
+#include "lib/result.h"
+#include "render/render_image.h"
+
+namespace pellory::images {
+
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  using Span = std::span<const std::uint8_t>;
+  // The rendition of a whole file for `box` (render_image).
+  virtual Result<Rendition> render(Span file, ImageSize box) = 0;
+  // A thumbnail from the small copy a camera JPEG carries; nullopt: decode the file.
+  virtual std::optional<Rendition> embedded_thumbnail(Span head, ImageSize box) = 0;
+  // The costly half of a rendition, done ahead; and the rest of it for a box.
+  virtual Result<DecodedImage> decode_for(Span file, ImageSize cover) = 0;
+  virtual std::optional<Result<Rendition>> finish(DecodedImage decoded, ImageSize box) = 0;
+  // The size an image is shown at, from its first bytes.
+  virtual Result<ImageSize> natural_size(Span head) = 0;
+  // A region of the image at a scale.
+  virtual Result<Rendition> render_region(Span file, const ImageRegion& region) = 0;
+};
+
+// The program's decoders (render/).
+std::unique_ptr<ImageDecoder> render_decoder();
+
+}  // namespace pellory::images

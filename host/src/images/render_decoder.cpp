@@ -1,0 +1,35 @@
+// The image service's decoders: those of render/, called as they are.
+#include <utility>
+
+#include "images/image_decoder.h"
+
+namespace pellory::images {
+
+namespace {
+
+class RenderDecoder final : public ImageDecoder {
+ public:
+  Result<Rendition> render(Span file, ImageSize box) override { return render_image(file, box); }
+  std::optional<Rendition> embedded_thumbnail(Span head, ImageSize box) override {
+    return render_embedded_thumbnail(head, box);
+  }
+  Result<DecodedImage> decode_for(Span file, ImageSize cover) override {
+    return pellory::decode_for(file, cover);
+  }
+  std::optional<Result<Rendition>> finish(DecodedImage decoded, ImageSize box) override {
+    return finish_rendition(std::move(decoded), box);
+  }
+  Result<ImageSize> natural_size(Span head) override { return image_natural_size(head); }
+  Result<Rendition> render_region(Span, const ImageRegion&) override {
+    // Regions are decoded by render/ once it can crop and scale a part of an image.
+    return Error{"regions of an image are not served yet"};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> render_decoder() {
+  return std::make_unique<RenderDecoder>();
+}
+
+}  // namespace pellory::images
