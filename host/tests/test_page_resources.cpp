@@ -117,6 +117,28 @@ TEST(PageResources, ADamagedResourceAnswers404InsteadOfPartOfIt) {
   }
 }
 
+TEST(PageResources, EachResourceIsDecompressedOnceForEveryWindowAndCopy) {
+  const PageResources page(shipped_page());
+  const PageResources copy = page;  // the context each window's scheme reads
+  EXPECT_EQ(page.decompressed(), 0u);
+  const std::string first = page.serve("/main.js", kCsp).body;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(copy.serve("/main.js", kCsp).body, first);
+    EXPECT_EQ(page.serve("/style.css", kCsp).status, 200);
+  }
+  EXPECT_EQ(page.decompressed(), 2u);
+  EXPECT_EQ(copy.decompressed(), 2u);
+  EXPECT_EQ(first, read_file(kPageDir / "main.js"));
+  // A damaged one is not taken for done: it answers 404 every time.
+  const EmbeddedResource real = shipped_page()[0];
+  const EmbeddedResource table[] = {
+      {"/truncated.html", real.size, real.brotli.first(real.brotli.size() / 2)}};
+  const PageResources damaged(table);
+  EXPECT_EQ(damaged.serve("/truncated.html", kCsp).status, 404);
+  EXPECT_EQ(damaged.serve("/truncated.html", kCsp).status, 404);
+  EXPECT_EQ(damaged.decompressed(), 0u);
+}
+
 TEST(PageResources, MediaTypesByExtension) {
   struct Case {
     const char* path;

@@ -3,6 +3,8 @@
 #include <brotli/decode.h>
 
 #include <array>
+#include <mutex>
+#include <optional>
 
 namespace pellory {
 
@@ -26,6 +28,40 @@ bool is_text(std::string_view media_type) {
 
 }  // namespace
 
+struct PageResources::Decompressed {
+  std::mutex mutex;
+  // One entry per table row, filled on its first request; a row that failed stays empty.
+  std::vector<std::optional<std::string>> bodies;
+  std::size_t count = 0;
+};
+
+PageResources::PageResources(std::span<const EmbeddedResource> table)
+    : table_(table), decompressed_(std::make_shared<Decompressed>()) {
+  decompressed_->bodies.resize(table.size());
+}
+
+std::size_t PageResources::decompressed() const {
+  if (!decompressed_) return 0;
+  std::lock_guard lock(decompressed_->mutex);
+  return decompressed_->count;
+}
+
+namespace {
+
+// The resource's bytes; nullopt for a damaged table, a build fault: answering 404 beats
+// serving half a script.
+std::optional<std::string> decompress(const EmbeddedResource& res) {
+  std::string body(res.size, '\0');
+  std::size_t out_size = res.size;
+  const BrotliDecoderResult rc =
+      BrotliDecoderDecompress(res.brotli.size(), res.brotli.data(), &out_size,
+                              reinterpret_cast<std::uint8_t*>(body.data()));
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != res.size) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
 PageResponse PageResources::not_found(std::string_view csp) {
   PageResponse r;
   r.status = 404;
@@ -45,19 +81,23 @@ PageResponse PageResources::serve(std::string_view path, std::string_view csp) c
   // later change to the lookup can turn it into a way out of the page's folder.
   if (path.find("..") != std::string_view::npos) return not_found(csp);
 
-  for (const EmbeddedResource& res : table_) {
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const EmbeddedResource& res = table_[i];
     if (res.path != path) continue;
     std::string_view type = media_type_of(path);
     if (type.empty()) return not_found(csp);
 
     PageResponse r;
-    r.body.resize(res.size);
-    std::size_t out_size = res.size;
-    BrotliDecoderResult rc =
-        BrotliDecoderDecompress(res.brotli.size(), res.brotli.data(), &out_size,
-                                reinterpret_cast<std::uint8_t*>(r.body.data()));
-    // A damaged table is a build fault; answering 404 beats serving half a script.
-    if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != res.size) return not_found(csp);
+    {
+      std::lock_guard lock(decompressed_->mutex);
+      std::optional<std::string>& body = decompressed_->bodies[i];
+      if (!body) {
+        body = decompress(res);
+        if (!body) return not_found(csp);
+        ++decompressed_->count;
+      }
+      r.body = *body;
+    }
 
     r.status = 200;
     r.media_type = std::string(type);

@@ -111,8 +111,11 @@ void finish(WebKitURISchemeRequest* request, const std::string& uri, ImageAnswer
             const std::string& page_origin) {
   if (a.error) {
     if (scheme_trace_on()) {
-      scheme_trace(a.error->kind == ImageErrorKind::Withdrawn ? "withdrawn" : "failed",
-                   uri + ' ' + a.error->text);
+      if (a.error->kind == ImageErrorKind::Withdrawn) {
+        scheme_trace("withdrawn", uri);
+      } else {
+        scheme_trace("failed", uri + ' ' + a.error->text);
+      }
     }
     return fail(request, io_error_code(*a.error), a.error->text);
   }
