@@ -17,8 +17,8 @@ const photo = document.getElementById('photo');
 const placeholder = document.getElementById('placeholder');
 
 // Decoded pictures by file: the one shown and at most two neighbours (see preload.js).
-const pictures = new PictureStore((f, signal) =>
-  loadPicture({ src: pictureSrc(f), name: f.name, box: renditionWanted(f), signal }),
+const pictures = new PictureStore((f, abandon) =>
+  loadPicture({ src: pictureSrc(f), name: f.name, box: renditionWanted(f), signal: abandon }),
 );
 const preloader = new Preloader(pictures);
 let shown = null; // { key, picture } on the stage
