@@ -4,7 +4,8 @@ set(PELLORY_HOST_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 
 # The GTK-free core, the same on every system.
 set(PELLORY_CORE_SOURCES
-  app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_orientation.cpp exif_thumbnail.cpp
+  app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_facts.cpp exif_orientation.cpp
+  exif_thumbnail.cpp image_info.cpp view_link.cpp
   file_url.cpp
   folder_changes.cpp hand_off.cpp held_events.cpp image_sniff.cpp is_image.cpp json_string.cpp
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
@@ -29,6 +30,7 @@ list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 # The GTK 3 + WebKitGTK shell, but main.cpp (the executable's own).
 set(PELLORY_SHELL_SOURCES
   app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp events.cpp file_scheme.cpp
+  file_services.cpp
   file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp image_file.cpp
   main_loop.cpp page_scheme.cpp rendition_ahead.cpp scheme_trace.cpp scheme_workers.cpp
   session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp window_icon.cpp)
