@@ -91,7 +91,7 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       return Error{"not an image of a known kind"};
     case ImageKind::Svg: {
       // Drawn by the engine at any size; only the intrinsic size is needed here.
-      auto size = pixbuf_size(file);
+      auto size = pixbuf_size(file, kind);
       if (!size) return Error{size.error()};
       // Nothing is allocated for it here, but the page lays out and zooms by this size; a
       // viewBox can stretch one side to millions of pixels.
@@ -115,7 +115,21 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       }
       break;
     case ImageKind::Png:
+      if (png_is_animated(file)) {
+        // Left to the engine, which plays it; a rendition would hold the first frame only.
+        const auto size = png_size(file);
+        if (!size || !acceptable_size(*size)) return Error{"not a PNG of a usable size"};
+        return DecodedImage{kind, *size, *size, 1, std::nullopt, true};
+      }
       return decode_png(file, box);
+    case ImageKind::Avif:
+      if (avif_is_sequence(file)) {
+        auto size = pixbuf_size(file);
+        if (!size) return Error{size.error()};
+        if (!acceptable_size(size.value())) return Error{"not an AVIF of a usable size"};
+        return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
+      }
+      break;
     case ImageKind::Ico:
       if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
       break;
@@ -258,8 +272,8 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
 
 namespace {
 
-Result<ImageSize> size_by_loader(Bytes head) {
-  auto read = pixbuf_size(head);
+Result<ImageSize> size_by_loader(Bytes head, ImageKind kind) {
+  auto read = pixbuf_size(head, kind);
   if (!read) return Error{read.error()};
   if (!acceptable_size(read.value())) return Error{"no usable size in the header"};
   return read.value();
@@ -269,7 +283,8 @@ Result<ImageSize> size_by_loader(Bytes head) {
 
 Result<ImageSize> image_natural_size(Bytes head) {
   std::optional<ImageSize> size;
-  switch (sniff_image(head)) {
+  const ImageKind kind = sniff_image(head);
+  switch (kind) {
     case ImageKind::Unknown:
       return Error{"not an image of a known kind"};
     case ImageKind::Jpeg: {
@@ -293,13 +308,13 @@ Result<ImageSize> image_natural_size(Bytes head) {
     case ImageKind::Ico:
       // Only with the images inside the bytes given; else the caller decodes the whole file.
       if (!ico_entries_inside(head)) return Error{"not an icon: its images lie outside the bytes"};
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
     case ImageKind::Bmp:
       // Likewise: a palette can put the pixels past the bytes given.
       if (!bmp_parts_inside(head)) return Error{"not a bitmap: its parts lie outside the bytes"};
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
     default:
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
   }
   if (!size || !acceptable_size(*size)) return Error{"no usable size in the header"};
   return *size;
