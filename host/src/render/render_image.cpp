@@ -10,6 +10,7 @@
 #include "lib/exif_thumbnail.h"
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
@@ -159,7 +160,12 @@ ImageSize DecodedImage::stored_box(ImageSize box) const {
 }
 
 Result<DecodedImage> decode_for(Bytes file, ImageSize box) {
-  return decode_any(file, box);
+  auto decoded = decode_any(file, box);
+  // In the colours the engine shows the original in.
+  if (decoded && decoded.value().pixels) {
+    convert_to_srgb(decoded.value().kind, file, *decoded.value().pixels);
+  }
+  return decoded;
 }
 
 std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSize box) {
@@ -256,6 +262,8 @@ std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
     }
     decoded.pixels = std::move(*inside);
   }
+  // A camera writes its thumbnail in the photo's colour space.
+  convert_to_srgb(ImageKind::Jpeg, head, *decoded.pixels);
   auto done = finish_rendition(std::move(decoded), box);
   if (!done || !*done) return std::nullopt;
   return std::move(done->value());
