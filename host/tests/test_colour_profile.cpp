@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/colour_profile.h"
+#include "render/region_decode.h"
 #include "render/render_image.h"
 #include "render_fixtures.h"
 
@@ -253,6 +254,13 @@ TEST(ColourProfile, RenditionsShowTheProfilesColours) {
     ASSERT_FALSE(r.value().original) << c.what;
     // JPEG and lossy WebP move a flat colour by a step or two.
     EXPECT_TRUE(near(centre_of(r.value()), c.want, 3)) << c.what;
+    // Past the fitted view, tiles of the same file: the same colour.
+    if (sniff_image(c.file) == ImageKind::Webp) continue;  // not cut into tiles
+    const auto tile = render_tile(c.file, {0, 0, 0});
+    ASSERT_TRUE(tile) << c.what << ": " << tile.error();
+    Rendition as_rendition{tile.value().natural, false, tile.value().media_type,
+                           tile.value().bytes};
+    EXPECT_TRUE(near(centre_of(as_rendition), c.want, 3)) << c.what << ", tile";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "lib/exif_orientation.h"
 #include "lib/rendition_geometry.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/jpeg_region.h"
 #include "render/pixbuf_codec.h"
@@ -120,14 +121,14 @@ Pixels box_reduce(const Pixels& source, int factor) {
 
 Result<Tile> decode_tile(Bytes file, TileRequest t) {
   if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
-  switch (sniff_image(file)) {
-    case ImageKind::Jpeg:
-      return jpeg_tile(file, t);
-    case ImageKind::Png:
-      return png_tile(file, t);
-    default:
-      return Error{"only JPEG and PNG images are cut into tiles"};
+  const ImageKind kind = sniff_image(file);
+  if (kind != ImageKind::Jpeg && kind != ImageKind::Png) {
+    return Error{"only JPEG and PNG images are cut into tiles"};
   }
+  auto tile = kind == ImageKind::Jpeg ? jpeg_tile(file, t) : png_tile(file, t);
+  // In the colours the engine shows the original in, as renditions are.
+  if (tile) convert_to_srgb(kind, file, tile.value().pixels);
+  return tile;
 }
 
 Result<EncodedTile> render_tile(Bytes file, TileRequest t) {
