@@ -16,11 +16,12 @@
 
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
+#include "png_chunks.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
 #include "render/render_image.h"
-#include "png_chunks.h"
 
 using namespace pellory;
 using Bytes = std::vector<std::uint8_t>;
@@ -198,6 +199,29 @@ int main(int argc, char** argv) {
       [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
   row("  (full-size decode, for comparison)",
       time_runs(runs, [&] { scaled = jpeg_decode_scaled(jpeg, 8).value(); }));
+  // The same photo tagged with a wide-gamut profile (icc-profiles-free): what the colour
+  // conversion adds, and the conversion alone on the decoded pixels.
+  const Bytes profile = read_file("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+  if (!profile.empty()) {
+    Bytes tagged(jpeg.begin(), jpeg.begin() + 2);
+    const std::size_t length = 2 + 14 + profile.size();
+    tagged.insert(tagged.end(), {0xFF, 0xE2, std::uint8_t(length >> 8), std::uint8_t(length)});
+    const char tag[] = "ICC_PROFILE";
+    tagged.insert(tagged.end(), tag, tag + sizeof tag);
+    tagged.insert(tagged.end(), {1, 1});
+    tagged.insert(tagged.end(), profile.begin(), profile.end());
+    tagged.insert(tagged.end(), jpeg.begin() + 2, jpeg.end());
+    row("JPEG 6000x4000 wide-gamut → 1920x1080, whole call",
+        time_runs(runs, [&] { out_bytes = render_image(tagged, screen).value().bytes.size(); }),
+        [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
+    Pixels decoded = jpeg_decode_scaled(jpeg, eighths).value();
+    row("  conversion to sRGB of the " + std::to_string(decoded.width) + "x" +
+            std::to_string(decoded.height) + " decode",
+        time_runs(runs, [&] {
+          Pixels copy = decoded;
+          convert_to_srgb(ImageKind::Jpeg, tagged, copy);
+        }));
+  }
   struct PngCase {
     const char* name;
     const Bytes& file;
