@@ -58,9 +58,9 @@ test('L links both windows; a zoom, a pan and a step are followed', LONG, async 
   await key('plus');
   const zoomed = await waitFor(async () => {
     const [a, b] = [await view(1), await view(2)];
-    return !a.fitMode && close(b.scale / b.fit, a.scale / a.fit) ? [a, b] : null;
-  }, { what: 'the zoom followed' });
-  assert.ok(close(zoomed[1].scale / zoomed[1].fit, 1.25 * 1.25), JSON.stringify(zoomed.map((v) => v.scale)));
+    return close(a.scale / a.fit, 1.25 * 1.25) && close(b.scale / b.fit, a.scale / a.fit) ? [a, b] : null;
+  }, { what: 'both zoom steps followed' });
+  assert.equal(zoomed[1].fitMode, false);
 
   // A real drag in the leader: the same picture point comes to the follower's centre.
   const g = await s.geometry(leader);
