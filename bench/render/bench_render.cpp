@@ -1,6 +1,7 @@
 // Rendition timings: the whole render_image call and its stages for a large JPEG and PNGs.
 // Usage: pellory_bench_render <work folder> [runs]. The test images are made there once.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spng.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -98,6 +99,31 @@ Bytes deep_png(const Pixels& p) {
   }
   chunk(png, "IEND", {});
   return png;
+}
+
+// libspng's decode of an 8-bit PNG, row by row into the same shrink as ours: the other decoder
+// we could ship. Empty pixels when it refuses the file.
+Pixels spng_decode_shrunk(const Bytes& png, ImageSize target, bool alpha) {
+  Pixels out;
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return out;
+  spng_ihdr ihdr{};
+  const int fmt = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  if (spng_set_png_buffer(ctx, png.data(), png.size()) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+      spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS) == 0) {
+    const int channels = alpha ? 4 : 3;
+    const ImageSize size{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
+    RowShrinker shrink(size, target, channels);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(size.width) * channels);
+    int status = 0;
+    while ((status = spng_decode_row(ctx, row.data(), row.size())) == 0) shrink.add_row(row.data());
+    if (status == SPNG_EOI) {
+      shrink.add_row(row.data());  // the last row comes with the end of the image
+      out = shrink.finish();
+    }
+  }
+  spng_ctx_free(ctx);
+  return out;
 }
 
 struct Stat {
@@ -242,6 +268,13 @@ int main(int argc, char** argv) {
         time_runs(runs, [&] { scaled = png_decode_shrunk(c.file, fit)->value(); }));
     row("  GdkPixbuf's loader at scale (before)",
         time_runs(runs, [&] { (void)pixbuf_decode(c.file, screen).value(); }));
+    Pixels ours = png_decode_shrunk(c.file, fit)->value();
+    Pixels theirs;
+    row("  libspng rows into the same shrink",
+        time_runs(runs, [&] { theirs = spng_decode_shrunk(c.file, fit, false); }), [&] {
+          return theirs.data == ours.data ? std::string("same pixels")
+                                          : std::string("DIFFERENT pixels");
+        });
   }
   return 0;
 }
