@@ -14,7 +14,8 @@ import { showError } from './error-line.js';
 import { baseName, hasImageExtension } from './paths.js';
 import { t } from './language.js';
 import { signal } from './signal.js';
-import { StageTiles } from './stage-tiles.js';
+import { StageTiles, viewRect } from './stage-tiles.js';
+import { isTurned, turnMatrix } from './view-turn.js';
 
 const photo = document.getElementById('photo');
 const placeholder = document.getElementById('placeholder');
@@ -180,8 +181,12 @@ export function drawTiles() {
   }
   const { natural, pixels } = cur.picture;
   tiles.setImage({ src: pictureSrc(f), natural, have: pixels.w / natural.w });
-  const { scale, tx, ty } = viewState();
-  tiles.update({ scale, tx, ty, stage: stageSize() }, deviceRatio());
+  const { scale, tx, ty, turn } = viewState();
+  const matrix = turn && isTurned(turn) ? turnMatrix(turn, natural) : null;
+  tiles.update({
+    rect: viewRect({ scale, tx, ty, stage: stageSize() }, matrix),
+    deviceScale: scale * deviceRatio(),
+  });
 }
 
 /** The tiles on screen and on their way (for tests and benches). */

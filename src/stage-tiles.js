@@ -33,20 +33,35 @@ export function tileUrl(src, { col, row, level }) {
 }
 
 /**
- * The tiles at `level` that the view shows, nearest its centre first. `view`: the container's
- * translation (tx, ty) and scale in CSS pixels, and the stage's size in CSS pixels.
+ * The part of the image the stage shows, in image pixels { x0, y0, x1, y1 }. `view`: the
+ * picture layer's translation (tx, ty) and scale in CSS pixels, and the stage's size in CSS
+ * pixels. `matrix` (turnMatrix of view-turn.js, or null) turns the image inside the layer: its
+ * entries are 0 and ±1, so its inverse is its transpose.
  */
-export function visibleTiles(natural, level, view) {
+export function viewRect(view, matrix = null) {
+  const xs = [-view.tx / view.scale, (view.stage.w - view.tx) / view.scale];
+  const ys = [-view.ty / view.scale, (view.stage.h - view.ty) / view.scale];
+  if (!matrix) return { x0: xs[0], y0: ys[0], x1: xs[1], y1: ys[1] };
+  const [a, b, c, d, e, f] = matrix;
+  const px = [];
+  const py = [];
+  for (const x of xs) {
+    for (const y of ys) {
+      px.push(a * (x - e) + b * (y - f));
+      py.push(c * (x - e) + d * (y - f));
+    }
+  }
+  return { x0: Math.min(...px), y0: Math.min(...py), x1: Math.max(...px), y1: Math.max(...py) };
+}
+
+/** The tiles at `level` inside `rect` (image pixels, as viewRect gives), nearest its centre first. */
+export function visibleTiles(natural, level, rect) {
   const f = 2 ** level;
   const span = TILE_SIDE * f; // image pixels a tile covers
   const { w: cols, h: rows } = levelSize(natural, level);
   const lastCol = Math.ceil(cols / TILE_SIDE) - 1;
   const lastRow = Math.ceil(rows / TILE_SIDE) - 1;
-  // The stage in image pixels.
-  const x0 = -view.tx / view.scale;
-  const y0 = -view.ty / view.scale;
-  const x1 = (view.stage.w - view.tx) / view.scale;
-  const y1 = (view.stage.h - view.ty) / view.scale;
+  const { x0, y0, x1, y1 } = rect;
   const c0 = Math.max(0, Math.floor(x0 / span));
   const r0 = Math.max(0, Math.floor(y0 / span));
   const c1 = Math.min(lastCol, Math.ceil(x1 / span) - 1);
@@ -112,11 +127,13 @@ export class StageTiles {
     this.image = null;
   }
 
-  /** The view moved or zoomed: `view` as visibleTiles takes it, and the device pixel ratio. */
-  update(view, ratio = 1) {
+  /**
+   * The view moved, zoomed or turned: `rect`, the image pixels the stage shows (viewRect), and
+   * `deviceScale`, device pixels per image pixel.
+   */
+  update({ rect, deviceScale }) {
     const image = this.image;
-    if (!image || this.failed || !(view.scale > 0)) return;
-    const deviceScale = view.scale * ratio;
+    if (!image || this.failed || !(deviceScale > 0)) return;
     // The rendition is sharp enough: no tiles, and none kept.
     if (deviceScale <= image.have * 1.01) {
       this.wanted = [];
@@ -127,7 +144,7 @@ export class StageTiles {
       return;
     }
     const level = tileLevel(deviceScale);
-    this.wanted = visibleTiles(image.natural, level, view);
+    this.wanted = visibleTiles(image.natural, level, rect);
     const keep = new Set(this.wanted.map(keyOf));
     const complete = this.wanted.every((t) => this.tiles.get(keyOf(t))?.state === 'shown');
     for (const [key, entry] of this.tiles) {
@@ -135,23 +152,16 @@ export class StageTiles {
       // Out of view, or of another level: a tile still under the view stays until the level
       // asked for covers it, so no part of the picture turns coarse in between.
       const under = entry.t.level !== level && entry.state === 'shown' && !complete;
-      if (under && this.overlapsView(entry.t, view)) continue;
+      if (under && this.overlaps(entry.t, rect)) continue;
       this.drop(entry);
       this.tiles.delete(key);
     }
     this.pump();
   }
 
-  overlapsView(t, view) {
+  overlaps(t, rect) {
     const p = tilePlace(this.image.natural, t);
-    const left = view.tx + p.x * view.scale;
-    const top = view.ty + p.y * view.scale;
-    return (
-      left < view.stage.w &&
-      top < view.stage.h &&
-      left + p.w * view.scale > 0 &&
-      top + p.h * view.scale > 0
-    );
+    return p.x < rect.x1 && p.y < rect.y1 && p.x + p.w > rect.x0 && p.y + p.h > rect.y0;
   }
 
   // Starts the nearest wanted tiles while slots are free.

@@ -2,7 +2,8 @@
 // what order, where each lies in the image, and the URL that asks the host for one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { tileLevel, visibleTiles, tilePlace, tileUrl, levelSize } from '../../src/stage-tiles.js';
+import { tileLevel, visibleTiles, tilePlace, tileUrl, levelSize, viewRect } from '../../src/stage-tiles.js';
+import { turnMatrix } from '../../src/view-turn.js';
 
 test('the level gives at least one pixel per device pixel, and no more than needed', () => {
   const cases = [
@@ -32,7 +33,7 @@ test('a view asks only its own tiles, the nearest the centre first', () => {
   const natural = { w: 6000, h: 4000 };
   // 1:1, the stage (1920 x 1080) centred on the image's middle: image x 2040..3960, y 1460..2540.
   const view = { scale: 1, tx: -2040, ty: -1460, stage: { w: 1920, h: 1080 } };
-  const tiles = visibleTiles(natural, 0, view);
+  const tiles = visibleTiles(natural, 0, viewRect(view));
   const cols = new Set(tiles.map((t) => t.col));
   const rows = new Set(tiles.map((t) => t.row));
   assert.deepEqual([...cols].sort(), [3, 4, 5, 6, 7]);
@@ -54,13 +55,35 @@ test('a view asks only its own tiles, the nearest the centre first', () => {
     [{ scale: 1, tx: -512, ty: 0, stage: { w: 512, h: 512 } }, 0, 1, { col: 1, row: 0 }],
   ];
   for (const [v, level, count, first] of cases) {
-    const got = visibleTiles(natural, level, v);
+    const got = visibleTiles(natural, level, viewRect(v));
     assert.equal(got.length, count, JSON.stringify(v));
     for (const t of got) {
       assert.ok(t.col >= 0 && t.row >= 0 && t.col * 512 * 2 ** level < 6000 && t.row * 512 * 2 ** level < 4000);
     }
     if (first) assert.deepEqual({ col: got[0].col, row: got[0].row }, first, JSON.stringify(v));
   }
+});
+
+test('a turned view shows the part of the image its turn brings to the stage', () => {
+  const natural = { w: 3000, h: 2000 };
+  // The stage's top left 1000 x 600 at 1:1, the picture turned in the layer.
+  const view = { scale: 1, tx: 0, ty: 0, stage: { w: 1000, h: 600 } };
+  const cases = [
+    [{ quarter: 0, flip: false }, { x0: 0, y0: 0, x1: 1000, y1: 600 }],
+    // A quarter clockwise: the stage's top left shows the image's bottom left, on its side.
+    [{ quarter: 1, flip: false }, { x0: 0, y0: 1000, x1: 600, y1: 2000 }],
+    [{ quarter: 2, flip: false }, { x0: 2000, y0: 1400, x1: 3000, y1: 2000 }],
+    [{ quarter: 3, flip: false }, { x0: 2400, y0: 0, x1: 3000, y1: 1000 }],
+    // Mirrored: the image's top right.
+    [{ quarter: 0, flip: true }, { x0: 2000, y0: 0, x1: 3000, y1: 600 }],
+  ];
+  for (const [turn, want] of cases) {
+    const got = viewRect(view, turnMatrix(turn, natural));
+    for (const k of ['x0', 'y0', 'x1', 'y1']) assert.equal(got[k] + 0, want[k], `${JSON.stringify(turn)} ${k}`);
+  }
+  // The tiles of the turned view: the image's bottom left corner.
+  const tiles = visibleTiles(natural, 0, viewRect(view, turnMatrix({ quarter: 1, flip: false }, natural)));
+  assert.deepEqual(tiles.map((t) => `${t.col},${t.row}`).sort(), ['0,1', '0,2', '0,3', '1,1', '1,2', '1,3']);
 });
 
 test('tiles lie on the image in its own pixels, the last ones cut at its edge', () => {
