@@ -84,8 +84,13 @@ const SETTINGS_KEY = 'pellory.imageviewer.settings';
 export let settings = { ...DEFAULTS };
 let locale = 'en';
 
-// The host's start-up picture covers the stage until this reports the page's own.
-const reportStageReady = stageReadyReporter(host && host.stageReady);
+// The host's start-up picture covers the stage, and the host keeps the window's input, until this
+// reports the page's own picture once boot has opened the start-up file (its folder listed).
+let bootSettled;
+const booted = new Promise((resolve) => {
+  bootSettled = resolve;
+});
+const reportStageReady = stageReadyReporter(host && host.stageReady, booted);
 
 const byId = (id) => document.getElementById(id);
 const el = {};
@@ -758,6 +763,8 @@ export async function openPath(path, { selectFirst = false } = {}) {
   try {
     markListing('list:asked');
     const listing = await host.invoke('list_images', { path });
+    // A later open (a file handed over meanwhile) owns the window now.
+    if (seq !== openSeq) return;
     markListing('list:parsed');
     // The error line speaks of the folder on screen: an earlier failure is over now.
     showError();
@@ -1354,22 +1361,32 @@ async function boot() {
   el.stage.focus();
   if (!hosted) {
     updateFolderLabel();
+    bootSettled();
     return;
   }
-  // Subscribe first and wait: a file handed over before the subscription stands would be lost.
   try {
-    await host.listen('open-file', onOpenFile);
-  } catch (err) {
-    showError(failureText(err));
+    await openStartup();
+  } finally {
+    bootSettled();
   }
+}
+
+// The start-up file first, then files of later launches: a launch handed over while the page
+// started waits in the host until the page listens, and, being later, opens after it.
+async function openStartup() {
   let startup;
   try {
     startup = await host.invoke('startup_file', {});
   } catch (err) {
     showError(failureText(err));
-    return;
   }
-  if (typeof startup === 'string' && startup) await openPath(startup);
+  const opened = typeof startup === 'string' && startup ? openPath(startup) : null;
+  try {
+    await host.listen('open-file', onOpenFile);
+  } catch (err) {
+    showError(failureText(err));
+  }
+  if (opened) await opened;
   else reportStageReady();
 }
 
