@@ -321,10 +321,10 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
       break;
     }
   }
-  // PNG: IHDR says 20000x20000 (400 MP), with its CRC fixed.
+  // PNG: IHDR says 40000x40000 (1,600 MP: past even what streamed rows take), with its CRC fixed.
   Bytes png = encode_with_pixbuf(quadrants(16, 16, false).get(), "png");
-  put_be32(png, 16, 20000);
-  put_be32(png, 20, 20000);
+  put_be32(png, 16, 40000);
+  put_be32(png, 20, 40000);
   put_be32(png, 29, png_chunk_crc(png.data() + 12, 17));
   // BMP: 31000 wide.
   Bytes bmp = encode_with_pixbuf(quadrants(16, 16, false).get(), "bmp");

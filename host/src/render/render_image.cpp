@@ -46,7 +46,7 @@ Result<DecodedImage> decode_with_pixbuf(Bytes file, ImageKind kind, ImageSize bo
 Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
   auto stored = jpeg_size(file);
   if (!stored) return Error{stored.error()};
-  if (!acceptable_size(stored.value())) {
+  if (!acceptable_streamed_size(stored.value())) {
     return Error{"the image is too large: " + std::to_string(stored.value().width) + "x" +
                  std::to_string(stored.value().height)};
   }
@@ -68,7 +68,8 @@ Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
 Result<DecodedImage> decode_png(Bytes file, ImageSize box) {
   const auto size = png_size(file);
   if (!size) return Error{"not a PNG: no image header"};
-  if (!acceptable_size(*size)) {
+  // Interlaced ones go to GdkPixbuf below, which holds the image whole and has its own limit.
+  if (!acceptable_streamed_size(*size)) {
     return Error{"the image is too large: " + std::to_string(size->width) + "x" +
                  std::to_string(size->height)};
   }
@@ -216,7 +217,7 @@ std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
   if (thumb.empty()) return std::nullopt;
   const auto stored = jpeg_size(head);
   const auto small = jpeg_size(thumb);
-  if (!stored || !small || !acceptable_size(stored.value())) return std::nullopt;
+  if (!stored || !small || !acceptable_streamed_size(stored.value())) return std::nullopt;
   const ImageSize s = stored.value(), t = small.value();
   if (t.width < 1 || t.height < 1) return std::nullopt;
   const int orientation = jpeg_exif_orientation(head);
@@ -269,7 +270,8 @@ Result<ImageSize> size_by_loader(Bytes head) {
 
 Result<ImageSize> image_natural_size(Bytes head) {
   std::optional<ImageSize> size;
-  switch (sniff_image(head)) {
+  const ImageKind kind = sniff_image(head);
+  switch (kind) {
     case ImageKind::Unknown:
       return Error{"not an image of a known kind"};
     case ImageKind::Jpeg: {
@@ -301,7 +303,10 @@ Result<ImageSize> image_natural_size(Bytes head) {
     default:
       return size_by_loader(head);
   }
-  if (!size || !acceptable_size(*size)) return Error{"no usable size in the header"};
+  const bool streamed = kind == ImageKind::Jpeg || kind == ImageKind::Png;
+  if (!size || !(streamed ? acceptable_streamed_size(*size) : acceptable_size(*size))) {
+    return Error{"no usable size in the header"};
+  }
   return *size;
 }
 
