@@ -155,6 +155,45 @@ TEST(RegionDecode, PngTilesAreTheLoadersPixels) {
   }
 }
 
+TEST(RegionDecode, TilesCutFromBandsAreTheTilesAndEachBandIsReadOnce) {
+  const Bytes turned =
+      jpeg_with_orientation(encode_with_pixbuf(detailed(1100, 700, false).get(), "jpeg"), 6);
+  const Bytes png = encode_with_pixbuf(detailed(1100, 700, true).get(), "png");
+  // Six tiles across at full size: two bands a row.
+  const Bytes wide = encode_with_pixbuf(detailed(2600, 600, false).get(), "jpeg");
+  for (const auto& [name, file] :
+       {std::pair{"turned jpeg", turned}, std::pair{"png", png}, std::pair{"wide jpeg", wide}}) {
+    TileBands bands(64 << 20, band_bytes);
+    int reads = 0;
+    const auto read = [&, f = &file]() -> Result<Bytes> {
+      ++reads;
+      return *f;
+    };
+    int bands_seen = 0;
+    for (int level : {0, 1}) {
+      const auto natural = decode_tile(file, {0, 0, level}).value().natural;
+      const ImageSize at = level_size(natural, level);
+      const int cols = (at.width + kTileSide - 1) / kTileSide;
+      for (int row = 0; row * kTileSide < at.height; ++row) {
+        bands_seen += (cols + kBandTiles - 1) / kBandTiles;
+        for (int col = 0; col < cols; ++col) {
+          const TileRequest t{col, row, level};
+          auto from_band = render_tile(t, bands, "the file", read);
+          auto alone = render_tile(file, t);
+          ASSERT_TRUE(from_band && alone) << name;
+          EXPECT_TRUE(from_band.value().bytes == alone.value().bytes)
+              << name << " tile " << col << ',' << row << '@' << level;
+        }
+      }
+      // Past the right edge, in a band that is there: refused without a read.
+      if (cols % kBandTiles != 0) {
+        EXPECT_FALSE(render_tile({cols, 0, level}, bands, "the file", read)) << name;
+      }
+    }
+    EXPECT_EQ(reads, bands_seen) << name;
+  }
+}
+
 TEST(RegionDecode, BoxReduceAveragesWhatEachPixelCovers) {
   // 3 x 3 grey by 2: a whole square, then the cut column, row and corner.
   Pixels p{3, 3, 1, {0, 10, 200, 20, 30, 100, 50, 51, 7}};

@@ -4,7 +4,7 @@
 // texts that a page without scripts still shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { startPageEnv } from './lib/index.mjs';
 import { MESSAGES } from '../../src/i18n.js';
 
@@ -313,6 +313,15 @@ test('the document names every region the scripts look up and carries no inline 
   const wanted =
     'app toolbar main stage photo placeholder phSub error sidebar folderBar btnUp folderName fileList folderPanel folderList status stName stDims stSize stCrumbs btnOpen btnNewWindow btnPrev counter btnNext btnZoomOut zoomLevel btnZoomIn btnFit btnActual btnSidebar btnSettings btnFull settingsMenu optRemoteThumbs optLang btnAbout aboutBackdrop aboutDialog aboutIcon aboutTitle aboutVersion btnAboutClose webFallbackInput'.split(' ');
   assert.deepEqual(wanted.filter((id) => !ids.includes(id)), [], 'missing ids');
+  // Every id a module looks up, found in its source: a module added later is covered too.
+  const srcDir = new URL('../../src/', import.meta.url);
+  const lookedUp = new Set();
+  for (const name of (await readdir(srcDir)).filter((n) => n.endsWith('.js'))) {
+    const js = await readFile(new URL(name, srcDir), 'utf8');
+    for (const m of js.matchAll(/(?:getElementById|\$)\('([^']+)'\)/g)) lookedUp.add(m[1]);
+  }
+  assert.ok(lookedUp.has('picture') && lookedUp.has('stage'), 'the lookups were found');
+  assert.deepEqual([...lookedUp].filter((id) => !ids.includes(id)), [], 'ids looked up by a module but missing');
   assert.equal(new Set(ids).size, ids.length, 'ids are unique');
   const keys = [...html.matchAll(/data-i18n(?:-title)?="([^"]+)"/g)].map((m) => m[1]);
   assert.deepEqual(keys.filter((k) => !(k in MESSAGES.en)), [], 'every key is in the catalogue');

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,7 +58,11 @@ Result<Pixels> jpeg_stored_region(Bytes file, ImageSize stored, PixelRect rect, 
   return box_reduce(pixels.value(), 1 << (level - dct_level));
 }
 
-Result<Tile> jpeg_tile(Bytes file, TileRequest t) {
+// The rectangle of the image (as shown) at a level that the caller wants, from the image's size
+// as shown; nullopt when it lies outside.
+using WantedRect = std::function<std::optional<PixelRect>(ImageSize natural)>;
+
+Result<Tile> jpeg_region(Bytes file, int level, const WantedRect& wanted) {
   auto size = jpeg_size(file);
   if (!size) return Error{size.error()};
   const ImageSize stored = size.value();
@@ -64,27 +70,46 @@ Result<Tile> jpeg_tile(Bytes file, TileRequest t) {
   const int orientation = jpeg_exif_orientation(file);
   const ImageSize natural =
       orientation_swaps_axes(orientation) ? ImageSize{stored.height, stored.width} : stored;
-  const auto shown = tile_rect(natural, t);
+  const auto shown = wanted(natural);
   if (!shown) return Error{"the tile lies outside the image"};
-  const PixelRect rect = stored_rect(*shown, level_size(natural, t.level), orientation);
-  auto pixels = jpeg_stored_region(file, stored, rect, t.level);
+  const PixelRect rect = stored_rect(*shown, level_size(natural, level), orientation);
+  auto pixels = jpeg_stored_region(file, stored, rect, level);
   if (!pixels) return Error{pixels.error()};
   return Tile{natural, apply_orientation(std::move(pixels.value()), orientation)};
 }
 
-Result<Tile> png_tile(Bytes file, TileRequest t) {
+Result<Tile> png_region(Bytes file, int level, const WantedRect& wanted) {
   const auto size = png_size(file);
   if (!size) return Error{"not a PNG: no image header"};
   if (!acceptable_streamed_size(*size)) return too_large(*size);
-  const auto rect = tile_rect(*size, t);
+  const auto rect = wanted(*size);
   if (!rect) return Error{"the tile lies outside the image"};
-  const PixelRect full = finer_rect(*rect, *size, t.level, 0);
+  const PixelRect full = finer_rect(*rect, *size, level, 0);
   auto band = png_decode_rows(file, full.y, full.y + full.height);
   if (!band) return Error{"an interlaced PNG is not cut into tiles"};
   if (!*band) return Error{band->error()};
   Pixels pixels = columns(band->value(), full.x, full.width);
-  if (t.level > 0) pixels = box_reduce(pixels, 1 << t.level);
+  if (level > 0) pixels = box_reduce(pixels, 1 << level);
   return Tile{*size, std::move(pixels)};
+}
+
+Result<Tile> decode_region(Bytes file, int level, const WantedRect& wanted) {
+  if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
+  if (level < 0 || level > kMaxTileLevel) return Error{"no such level"};
+  switch (sniff_image(file)) {
+    case ImageKind::Jpeg:
+      return jpeg_region(file, level, wanted);
+    case ImageKind::Png:
+      return png_region(file, level, wanted);
+    default:
+      return Error{"only JPEG and PNG images are cut into tiles"};
+  }
+}
+
+Result<EncodedTile> encode(const Tile& tile) {
+  auto png = png_encode(tile.pixels);
+  if (!png) return Error{png.error()};
+  return EncodedTile{tile.natural, "image/png", std::move(png.value())};
 }
 
 }  // namespace
@@ -119,23 +144,51 @@ Pixels box_reduce(const Pixels& source, int factor) {
 }
 
 Result<Tile> decode_tile(Bytes file, TileRequest t) {
-  if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
-  switch (sniff_image(file)) {
-    case ImageKind::Jpeg:
-      return jpeg_tile(file, t);
-    case ImageKind::Png:
-      return png_tile(file, t);
-    default:
-      return Error{"only JPEG and PNG images are cut into tiles"};
+  return decode_region(file, t.level, [t](ImageSize natural) { return tile_rect(natural, t); });
+}
+
+Result<Tile> decode_band(Bytes file, int level, int row, int chunk) {
+  return decode_region(file, level, [=](ImageSize natural) -> std::optional<PixelRect> {
+    const auto first = tile_rect(natural, {chunk * kBandTiles, row, level});
+    if (!first) return std::nullopt;
+    const int width = level_size(natural, level).width - first->x;
+    return PixelRect{first->x, first->y, std::min(width, kBandTiles * kTileSide), first->height};
+  });
+}
+
+std::optional<Pixels> cut_tile(const Tile& band, TileRequest t) {
+  const auto rect = tile_rect(band.natural, t);
+  const int x = rect ? rect->x - t.col / kBandTiles * kBandTiles * kTileSide : 0;
+  if (!rect || x + rect->width > band.pixels.width || rect->height != band.pixels.height) {
+    return std::nullopt;
   }
+  return columns(band.pixels, x, rect->width);
 }
 
 Result<EncodedTile> render_tile(Bytes file, TileRequest t) {
   auto tile = decode_tile(file, t);
   if (!tile) return Error{tile.error()};
-  auto png = png_encode(tile.value().pixels);
-  if (!png) return Error{png.error()};
-  return EncodedTile{tile.value().natural, "image/png", std::move(png.value())};
+  return encode(tile.value());
+}
+
+Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::string& identity,
+                                const std::function<Result<std::vector<std::uint8_t>>()>& read) {
+  const int chunk = t.col / kBandTiles;
+  const std::string key = identity + ' ' + std::to_string(t.level) + '/' + std::to_string(t.row) +
+                          '/' + std::to_string(chunk);
+  auto band = bands.get(key, [&]() -> Result<Tile> {
+    auto bytes = read();
+    if (!bytes) return Error{bytes.error()};
+    return decode_band(bytes.value(), t.level, t.row, chunk);
+  });
+  if (!band) return Error{band.error()};
+  auto pixels = cut_tile(*band.value(), t);
+  if (!pixels) return Error{"the tile lies outside the image"};
+  return encode(Tile{band.value()->natural, std::move(*pixels)});
+}
+
+std::size_t band_bytes(const Tile& band) {
+  return band.pixels.data.size();
 }
 
 }  // namespace pellory

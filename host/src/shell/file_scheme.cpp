@@ -285,6 +285,14 @@ void render(Job& job) {
   serve(a, cached);
 }
 
+// Decoded bands of the images shown past their fit: neighbouring tiles of a row of the view come
+// from one decode. A band is at most 2048 x 512 pixels (4 MiB with alpha): 64 MiB holds a few
+// screens' worth.
+TileBands& tile_bands() {
+  static TileBands bands(64u << 20, band_bytes);
+  return bands;
+}
+
 // Worker: one tile of the image past its fitted view, decoded from the file alone.
 void render_tile_answer(Job& job) {
   Answer& a = job.answer;
@@ -293,12 +301,11 @@ void render_tile_answer(Job& job) {
     a.error = std::move(opened.error);
     return;
   }
-  auto bytes = read_whole(*opened.file, job.path);
-  if (!bytes) {
-    a.error = OpenError{G_IO_ERROR_FAILED, bytes.error()};
-    return;
-  }
-  auto tile = render_tile(bytes.value(), *job.tile);
+  const ImageFile& file = *opened.file;
+  const std::string identity =
+      std::to_string(file.mtime_ns) + ' ' + std::to_string(file.size) + ' ' + job.path;
+  auto tile =
+      render_tile(*job.tile, tile_bands(), identity, [&] { return read_whole(file, job.path); });
   if (scheme_trace_on()) scheme_trace("rendered-tile", job.uri);
   if (!tile) {
     a.error = OpenError{G_IO_ERROR_INVALID_DATA, job.path + ": " + tile.error()};
