@@ -45,7 +45,10 @@ function logEvents(file) {
 async function storeOpenIn(value) {
   const probe = new ViewerProbe(s, []);
   try {
-    await waitFor(() => probe.run('return document.readyState').catch(() => null), { timeout: 60000, what: 'the probe' });
+    // The page itself, not the blank document the view shows before it.
+    await waitFor(() => probe.run("return location.protocol === 'pellory:' && document.readyState === 'complete'").catch(() => null), {
+      timeout: 60000, what: 'the probe\'s page',
+    });
     await probe.run(`localStorage.setItem(${JSON.stringify(SETTINGS_KEY)}, ${JSON.stringify(JSON.stringify({ openIn: value }))}); return true;`);
     await sleep(2000); // the web view writes its storage a moment later
   } finally {

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPageEnv, delayed, listDir } from './lib/index.mjs';
-import { png, STAGE_VIEWPORT, settled, frames } from './viewer-helpers.mjs';
+import { png, STAGE_VIEWPORT, settled, frames, state } from './viewer-helpers.mjs';
 
 let env;
 before(async () => {
@@ -134,7 +134,8 @@ test('a file handed over while the page starts opens after the start-up file and
     await v.host.waitForCall('invoke:list_images', { count: c.openIn === 'current' ? 2 : 1, settled: true, timeout: 20000 });
     await settled(v.page);
     await frames(v.page, 4);
-    const shown = await v.withMain((m) => (m.index >= 0 ? m.files[m.index].name : null));
+    const { names, index } = await state(v);
+    const shown = index >= 0 ? names[index] : null;
     assert.equal(shown, c.want, c.name);
     if (c.openIn === 'new') {
       const asked = await v.host.calls('invoke:new_window');
