@@ -23,8 +23,8 @@ set(PELLORY_FS_WIN32_SOURCES
 list(TRANSFORM PELLORY_FS_WIN32_SOURCES PREPEND ${PELLORY_HOST_SRC}/fs/)
 
 # Renditions: decoding and encoding of images.
-set(PELLORY_RENDER_SOURCES jpeg_codec.cpp jpeg_region.cpp pixbuf_codec.cpp png_codec.cpp
-  region_decode.cpp render_image.cpp)
+set(PELLORY_RENDER_SOURCES colour_profile.cpp jpeg_codec.cpp jpeg_region.cpp pixbuf_codec.cpp
+  png_codec.cpp region_decode.cpp render_image.cpp)
 list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
 # The GTK 3 + WebKitGTK shell, but main.cpp (the executable's own).

@@ -9,6 +9,7 @@
 
 #include "lib/exif_orientation.h"
 #include "lib/rendition_geometry.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/jpeg_region.h"
 #include "render/pixbuf_codec.h"
@@ -96,14 +97,15 @@ Result<Tile> png_region(Bytes file, int level, const WantedRect& wanted) {
 Result<Tile> decode_region(Bytes file, int level, const WantedRect& wanted) {
   if (file.size() > kMaxImageFileBytes) return Error{"the file is too large for an image"};
   if (level < 0 || level > kMaxTileLevel) return Error{"no such level"};
-  switch (sniff_image(file)) {
-    case ImageKind::Jpeg:
-      return jpeg_region(file, level, wanted);
-    case ImageKind::Png:
-      return png_region(file, level, wanted);
-    default:
-      return Error{"only JPEG and PNG images are cut into tiles"};
+  const ImageKind kind = sniff_image(file);
+  if (kind != ImageKind::Jpeg && kind != ImageKind::Png) {
+    return Error{"only JPEG and PNG images are cut into tiles"};
   }
+  auto region =
+      kind == ImageKind::Jpeg ? jpeg_region(file, level, wanted) : png_region(file, level, wanted);
+  // In the colours the engine shows the original in, as renditions are.
+  if (region) convert_to_srgb(kind, file, region.value().pixels);
+  return region;
 }
 
 Result<EncodedTile> encode(const Tile& tile) {
