@@ -23,6 +23,11 @@ function adaptHost(api) {
     onDragDrop: service('window', 'onDragDropEvent'),
     openDialog: service('dialog', 'open'),
     getVersion: service('app', 'getVersion'),
+    imageInfo: service('image', 'info'),
+    copyImage: service('clipboard', 'copyImage'),
+    copyPath: service('clipboard', 'copyPath'),
+    showInFolder: service('file', 'showInFolder'),
+    sendLink: service('link', 'send'),
   };
 }
 

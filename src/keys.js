@@ -2,9 +2,13 @@
 import { closeAbout, isAboutOpen } from './about.js';
 import { folderState, go, goUp, step } from './folder.js';
 import { leaveFullscreen, toggleFullscreen } from './fullscreen.js';
+import { copyImage, copyPath } from './file-actions.js';
+import { toggleInfo } from './info-panel.js';
+import { toggleLink } from './linked-windows.js';
 import { closeMenu, isMenuOpen } from './menu.js';
 import { openDialog, openNewWindow } from './opening.js';
-import { applyActual, applyFit, zoomIn, zoomOut } from './stage-view.js';
+import { toggleSlideshow } from './slideshow-control.js';
+import { applyActual, applyFit, mirrorView, rotateView, zoomIn, zoomOut } from './stage-view.js';
 
 const btnSidebar = document.getElementById('btnSidebar');
 
@@ -41,6 +45,18 @@ const KEYS = new Map([
   ['F', () => void toggleFullscreen()],
   ['F11', () => void toggleFullscreen()],
   ['Escape', onEscape],
+  // As in GNOME's and KDE's viewers: R turns right, Shift+R left; F5 runs the slideshow.
+  ['r', () => rotateView(1)],
+  ['R', () => rotateView(-1)],
+  ['h', () => mirrorView()],
+  ['H', () => mirrorView()],
+  ['i', toggleInfo],
+  ['I', toggleInfo],
+  ['l', toggleLink],
+  ['L', toggleLink],
+  ['s', toggleSlideshow],
+  ['S', toggleSlideshow],
+  ['F5', toggleSlideshow],
 ]);
 
 export function onKeyDown(e) {
@@ -56,6 +72,13 @@ export function onKeyDown(e) {
   if (command && !e.altKey && (e.key === 'n' || e.key === 'N')) {
     e.preventDefault();
     void openNewWindow();
+    return;
+  }
+  // Ctrl+C copies the picture, Ctrl+Shift+C its path; with nothing shown the keys are left alone.
+  if (command && !e.altKey && (e.key === 'c' || e.key === 'C') && folderState().index >= 0) {
+    e.preventDefault();
+    if (e.shiftKey) copyPath();
+    else copyImage();
     return;
   }
   if (command || e.altKey) return;
@@ -78,5 +101,8 @@ export function attachToolbar() {
   $('btnActual').addEventListener('click', () => applyActual());
   $('btnUp').addEventListener('click', goUp);
   $('btnFull').addEventListener('click', () => void toggleFullscreen());
+  $('btnRotateLeft').addEventListener('click', () => rotateView(-1));
+  $('btnRotateRight').addEventListener('click', () => rotateView(1));
+  $('btnFlip').addEventListener('click', () => mirrorView());
   window.addEventListener('keydown', onKeyDown);
 }

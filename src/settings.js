@@ -12,6 +12,14 @@ const DEFAULTS = Object.freeze({
 });
 const SETTINGS_KEY = 'pellory.imageviewer.settings';
 
+// Fields added after the first five: read with these defaults while the record lacks them, and
+// written only once chosen, so an older record loads unchanged and a newer one stays readable.
+const LATER_DEFAULTS = Object.freeze({
+  slideInterval: 5,
+  slideFullscreen: false,
+  linkByScale: false,
+});
+
 let current = { ...DEFAULTS };
 
 /** Emitted with the key after a setting changed and was stored. */
@@ -40,7 +48,7 @@ export function settings() {
 }
 
 export function setting(key) {
-  return current[key];
+  return Object.hasOwn(current, key) || !Object.hasOwn(LATER_DEFAULTS, key) ? current[key] : LATER_DEFAULTS[key];
 }
 
 // The five known fields first, in their fixed order, then whatever else was stored. Written by

@@ -5,6 +5,7 @@
 // The picture and whatever is drawn over it (the #picture layer: the photo, tiles) are laid out
 // in the image's own pixels, and one transform on that layer places them all.
 import { signal } from './signal.js';
+import { NO_TURN, mirrored, rotated, turnCss, turnedSize } from './view-turn.js';
 
 const MIN_SCALE = 0.02;
 const MAX_SCALE = 32;
@@ -21,14 +22,30 @@ let ty = 0;
 let fitMode = true;
 let dragging = null; // { id, x, y } of the pointer that drags the picture
 // The layout size of what the stage shows: the original's size in CSS pixels; 0 × 0 for nothing.
+// Tiles and the photo are laid out in it; the view's turn comes after, in the one transform.
+let picture = { w: 0, h: 0 };
+// How the view turns and mirrors the picture (never the file); each new picture starts upright.
+let turn = NO_TURN;
+// The picture's size on the stage, turned: what fitting, 1:1 and the clamping work on.
 let content = { w: 0, h: 0 };
+// Counts the pictures laid out, so that a listener can tell a new picture's fit from a user's.
+let pictureSerial = 0;
 
-/** Emitted after every change of the view: { kind: 'fit' | 'zoom' | 'pan' | 'stage' }. */
+/** Emitted after every change of the view: { kind: 'fit' | 'zoom' | 'pan' | 'stage' | 'turn' }. */
 export const viewChanged = signal();
 
 /** The view as it is now (a copy). */
 export function viewState() {
-  return { scale, tx, ty, fitMode, dragging: dragging !== null, content: { ...content } };
+  return {
+    scale,
+    tx,
+    ty,
+    fitMode,
+    dragging: dragging !== null,
+    content: { ...content }, // turned
+    turn: { ...turn },
+    picture: pictureSerial,
+  };
 }
 
 // Read afresh every time: the stage changes with the window, the side panel and full screen.
@@ -38,7 +55,18 @@ export function stageSize() {
 
 // The one transform of the picture layer: image pixels to stage pixels.
 function transform() {
-  return `translate(${tx}px, ${ty}px) scale(${scale})`;
+  const turned = turnCss(turn, picture);
+  return `translate(${tx}px, ${ty}px) scale(${scale})${turned ? ` ${turned}` : ''}`;
+}
+
+/** The picture's own size (as the file shows it, before the view's turn), 0 × 0 for nothing. */
+export function pictureSize() {
+  return { ...picture };
+}
+
+/** The scale at which the (turned) picture fits the stage now. */
+export function fitScaleNow() {
+  return fitScale();
 }
 
 function fitScale() {
@@ -77,9 +105,12 @@ function changed(kind) {
  * drawn: the caller fits or zooms next.
  */
 export function setContent(size) {
-  content = size ? { w: size.w, h: size.h } : { w: 0, h: 0 };
-  layer.style.width = `${content.w}px`;
-  layer.style.height = `${content.h}px`;
+  picture = size ? { w: size.w, h: size.h } : { w: 0, h: 0 };
+  pictureSerial++;
+  turn = NO_TURN;
+  content = turnedSize(turn, picture);
+  layer.style.width = `${picture.w}px`;
+  layer.style.height = `${picture.h}px`;
   keepInView();
 }
 
@@ -110,6 +141,42 @@ export function applyFit() {
 export function applyActual() {
   const st = stageSize();
   zoomTo(1, st.w / 2, st.h / 2);
+}
+
+function setTurn(next) {
+  turn = next;
+  content = turnedSize(turn, picture);
+  if (fitMode) {
+    applyFit();
+    return;
+  }
+  // At the same scale, centred: the turned picture has no point in common with the old view.
+  const st = stageSize();
+  tx = (st.w - content.w * scale) / 2;
+  ty = (st.h - content.h * scale) / 2;
+  changed('turn');
+}
+
+/** Turns the view a quarter clockwise (by 1) or anticlockwise (by −1); the file is not touched. */
+export function rotateView(by) {
+  if (picture.w) setTurn(rotated(turn, by));
+}
+
+/** Mirrors the view left to right. */
+export function mirrorView() {
+  if (picture.w) setTurn(mirrored(turn));
+}
+
+/**
+ * Takes a view another window described ({ scale, tx, ty }), clamped as every view here; `kind`
+ * is told to the listeners of viewChanged.
+ */
+export function setView(next, kind) {
+  scale = Math.min(MAX_SCALE, Math.max(MIN_SCALE, next.scale));
+  tx = next.tx;
+  ty = next.ty;
+  fitMode = false;
+  changed(kind);
 }
 
 // Moves the picture by (dx, dy) CSS pixels; the edges hold it as keepInView decides.

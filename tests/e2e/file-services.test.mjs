@@ -140,7 +140,7 @@ test('a view change reaches the other window\'s page tagged with the sender; a c
 
   const second = (await probe.windows()).find((w) => w.id === 2);
   assert.ok(second, JSON.stringify(await probe.windows()));
-  const [xid] = await s.findWindows({ name: 'b\\.png' });
+  const xid = await waitFor(async () => (await s.findWindows({ name: 'b\\.png' }))[0], { what: 'the window titled b.png' });
   await s.activate(xid);
   await s.key('alt+F4'); // openbox closes the window, as a user would
   await waitFor(async () => (await probe.windows()).length === 1, { what: 'the second window closed' });
