@@ -320,18 +320,24 @@ TEST(ImageService, AWithdrawnThumbnailIsAnsweredSoAndNeverDecoded) {
   EXPECT_EQ(b.renders(), 1);
 }
 
-TEST(ImageService, ARegionIsDecodedByTheRegionDecoder) {
+TEST(ImageService, ATileIsCutFromTheFileWithTheImagesSize) {
   Bench b;
   b.add("/p/a", "x");
   ImageRequest r;
-  r.kind = RequestKind::Region;
+  r.kind = RequestKind::Tile;
   r.path = "/p/a";
-  r.region = {100, 200, 256, 256, 0.5};
+  r.tile = {3, 2, 1};
   const ImageAnswer a = b.get(r);
-  ASSERT_FALSE(a.error);
-  EXPECT_EQ(text_of(a), std::string("T") + static_cast<char>(100));
+  ASSERT_FALSE(a.error) << a.error->text;
+  EXPECT_EQ(a.source, AnswerSource::Tile);
+  EXPECT_EQ(text_of(a), std::string("T\x03\x02\x01x"));
   ASSERT_TRUE(a.natural);
   EXPECT_EQ(*a.natural, (ImageSize{4000, 3000}));
+  // A tile of a file that cannot be read says so.
+  b.files->files["/p/a"].read_fails = true;
+  const ImageAnswer failed = b.get(r);
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->text, "/p/a: read failed (os error 5)");
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ test('the error line belongs to the folder on screen: the next listing ends it, 
   await v.close();
 });
 
-test('boot: settings, locale and focus first; the subscription settles before startup_file is asked', async () => {
+test('boot: settings, locale and focus first; the start-up file opens before the page subscribes', async () => {
   const root = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(8, 8) });
   const v = await openHosted(env, {
     host: { 'listen:open-file': delayed(400, null), 'invoke:startup_file': `${root}/b.png` },
@@ -186,10 +186,12 @@ test('boot: settings, locale and focus first; the subscription settles before st
   const listen = calls.find((c) => c.fn === 'listen' && c.args[0] === 'open-file');
   const startup = calls.find((c) => c.fn === 'invoke' && c.args[0] === 'startup_file');
   assert.ok(listen && startup);
-  assert.ok(startup.t >= listen.done, `startup_file asked at ${startup.t}, subscription settled at ${listen.done}`);
+  // A later launch's file waits in the host until the subscription: it must find the start-up
+  // file's open begun, or that open would come after it and win.
   const list = calls.filter((c) => c.fn === 'invoke' && c.args[0] === 'list_images');
   assert.deepEqual(list.map((c) => c.args[1]), [{ path: `${root}/b.png` }]);
   assert.ok(list[0].t >= startup.done);
+  assert.ok(listen.t >= list[0].t, `subscribed at ${listen.t}, the start-up folder asked at ${list[0].t}`);
   assert.equal((await state(v)).index, 1);
   assert.equal(await v.page.evaluate(() => document.activeElement?.id), 'stage');
   await v.close();
@@ -320,7 +322,7 @@ test('browser mode: picked images become the list; object URLs released; non-ima
   const [chooser] = await Promise.all([v.page.waitForEvent('filechooser'), v.page.click('#btnOpen')]);
   await chooser.setFiles([pick('b.png'), pick('notes.txt', 'text/plain', Buffer.from('hi')), pick('a.png'), pick('c.png')]);
   await settled(v.page);
-  const first = await v.withMain((m) => ({ names: m.files.map((f) => f.name), urls: m.files.map((f) => f.url), paths: m.files.map((f) => f.path), sizes: m.files.map((f) => f.size), index: m.index, dir: m.currentDir, parent: m.parentDir }));
+  const first = await v.withMain((m) => ({ names: m.folderState().files.map((f) => f.name), urls: m.folderState().files.map((f) => f.url), paths: m.folderState().files.map((f) => f.path), sizes: m.folderState().files.map((f) => f.size), index: m.folderState().index, dir: m.folderState().currentDir, parent: m.folderState().parentDir }));
   assert.deepEqual(first.names, ['a.png', 'b.png', 'c.png']);
   assert.deepEqual(first.paths, first.names);
   assert.ok(first.urls.every((u) => u.startsWith('blob:')));
@@ -386,7 +388,7 @@ test('browser mode: dropping files on the page lists the images among them', asy
     const drop = new DragEvent('drop', { dataTransfer: dt, cancelable: true, bubbles: true });
     stage.dispatchEvent(drop);
     const m = await import('/main.js');
-    return { overPrevented: over.defaultPrevented, hoverOnOver, hoverOnLeave, dropPrevented: drop.defaultPrevented, hoverAfter: stage.classList.contains('drop-hover'), names: m.files.map((f) => f.name), index: m.index };
+    return { overPrevented: over.defaultPrevented, hoverOnOver, hoverOnLeave, dropPrevented: drop.defaultPrevented, hoverAfter: stage.classList.contains('drop-hover'), names: m.folderState().files.map((f) => f.name), index: m.folderState().index };
   });
   assert.deepEqual(got, { overPrevented: true, hoverOnOver: true, hoverOnLeave: false, dropPrevented: true, hoverAfter: false, names: ['a.png', 'b.png'], index: 0 });
   await v.close();

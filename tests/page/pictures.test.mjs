@@ -48,9 +48,10 @@ const held = (s) => s.entries.filter((e) => e.state === 'ready').map((e) => base
 
 test('a rendition is asked for the stage in device pixels and laid out at the original size', async () => {
   const root = env.fixtures({ 'big.png': png(2000, 1500, RED), 'big.png.rendition': png(800, 600, GREEN) });
+  // The zoom reads in device pixels: 100 % is one image pixel on one device pixel.
   for (const row of [
-    { ratio: 1, box: '1000x600' },
-    { ratio: 2, box: '2000x1200' },
+    { ratio: 1, box: '1000x600', zoom: '40%' },
+    { ratio: 2, box: '2000x1200', zoom: '80%' },
   ]) {
     const v = await openHosted(env, { deviceScaleFactor: row.ratio });
     const log = renditionLog(v.page);
@@ -60,10 +61,11 @@ test('a rendition is asked for the stage in device pixels and laid out at the or
     assert.equal(s.scale, 0.4, 'fitted by the original size: min(1000 / 2000, 600 / 1500)');
     const c = await chrome(v.page);
     assert.equal(c.dims, '2000 × 1500');
-    assert.equal(c.zoom, '40%');
+    assert.equal(c.zoom, row.zoom);
     const photo = await v.page.evaluate(() => {
       const p = document.getElementById('photo');
-      return { w: p.style.width, h: p.style.height, natural: p.naturalWidth, src: p.getAttribute('src') };
+      const layer = document.getElementById('picture');
+      return { w: layer.style.width, h: layer.style.height, natural: p.naturalWidth, src: p.getAttribute('src') };
     });
     assert.equal(photo.w, '2000px');
     assert.equal(photo.h, '1500px');
@@ -73,6 +75,8 @@ test('a rendition is asked for the stage in device pixels and laid out at the or
   }
 });
 
+// This server cuts no tiles of these files (no .tile fixture): the page falls back to the original,
+// as it does for the kinds the host cannot cut. With tiles: tiles.test.mjs.
 test('zooming past the rendition swaps in the original without moving the picture', async () => {
   const root = env.fixtures({ 'big.png': png(2000, 1500, RED), 'big.png.rendition': png(800, 600, GREEN) });
   const v = await openHosted(env);
@@ -86,14 +90,16 @@ test('zooming past the rendition swaps in the original without moving the pictur
 
   const before = await v.withMain((m) => {
     m.zoomTo(0.8, 100, 100);
-    const p = document.getElementById('photo');
-    return { transform: p.style.transform, width: p.style.width, scale: m.scale };
+    const layer = document.getElementById('picture');
+    return { transform: layer.style.transform, width: layer.style.width, scale: m.viewState().scale };
   });
   await v.page.waitForFunction((url) => document.getElementById('photo').getAttribute('src') === url, original);
   const afterSwap = await v.page.evaluate(() => {
     const p = document.getElementById('photo');
-    return { transform: p.style.transform, width: p.style.width, natural: p.naturalWidth, visibility: p.style.visibility };
+    const layer = document.getElementById('picture');
+    return { transform: layer.style.transform, width: layer.style.width, natural: p.naturalWidth, visibility: p.style.visibility };
   });
+  assert.equal(before.width, '2000px', 'laid out at the original size');
   assert.equal(afterSwap.transform, before.transform, 'same place and scale');
   assert.equal(afterSwap.width, before.width);
   assert.equal(afterSwap.visibility, 'visible');
@@ -192,7 +198,7 @@ test('a step onto a preloaded picture changes it with the counter, the title and
       src: p.getAttribute('src'),
       url: m.picturesState().url,
       visibility: p.style.visibility,
-      width: p.style.width,
+      width: document.getElementById('picture').style.width,
       dims: document.getElementById('stDims').textContent,
       counter: document.getElementById('counter').textContent,
       title: document.title,

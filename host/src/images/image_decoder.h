@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "images/image_files.h"
 #include "images/image_request.h"
 #include "lib/result.h"
+#include "render/region_decode.h"
 #include "render/render_image.h"
 
 namespace pellory::images {
@@ -26,8 +30,11 @@ class ImageDecoder {
   virtual std::optional<Result<Rendition>> finish(DecodedImage decoded, ImageSize box) = 0;
   // The size an image is shown at, from its first bytes.
   virtual Result<ImageSize> natural_size(Span head) = 0;
-  // A region of the image at a scale.
-  virtual Result<Rendition> render_region(Span file, const ImageRegion& region) = 0;
+  // Tile `t` of the file `identity` names, cut from its band in `bands`, decoded from the bytes
+  // `read` gives only when the band is not there.
+  virtual Result<EncodedTile> render_tile(TileRequest t, TileBands& bands,
+                                          const std::string& identity,
+                                          const std::function<Result<Bytes>()>& read) = 0;
 };
 
 // The program's decoders (render/).

@@ -10,25 +10,16 @@
 #include "images/image_error.h"
 #include "lib/file_url.h"
 #include "lib/image_sniff.h"
+#include "lib/tile_grid.h"
 
 namespace pellory::images {
 
 class OpenImage;
 
-// A part of an image at a scale: the rectangle `x, y, width, height` in the image's pixels as
-// shown (after its orientation), drawn at `scale` (0 < scale <= 1): a tile of a zoomed view.
-struct ImageRegion {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  double scale = 1.0;
-};
-
 enum class RequestKind {
   Original,   // the file's bytes as they are, with byte ranges
   Rendition,  // a still picture that fits `box` (a thumbnail when the box is that small)
-  Region,     // `region` of the image
+  Tile,       // a square of the image at a level, past its fitted view (tile_grid.h)
 };
 
 struct ImageRequest {
@@ -36,12 +27,12 @@ struct ImageRequest {
   std::string path;
   std::string range;         // Original: the Range header, if any
   ImageSize box;             // Rendition
-  ImageRegion region;        // Region
+  TileRequest tile;          // Tile
   std::uintptr_t owner = 0;  // the page that asked: its requests can be withdrawn, by it only
 };
 
 // Which source answered a rendition: the trace names it.
-enum class AnswerSource { Original, Cache, Desktop, Embedded, Ahead, Decoded };
+enum class AnswerSource { Original, Cache, Desktop, Embedded, Ahead, Decoded, Tile };
 
 struct ImageAnswer {
   std::optional<ImageError> error;  // or all of the rest

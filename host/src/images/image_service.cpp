@@ -125,12 +125,22 @@ void ImageService::request(ImageRequest r, Reply reply) {
         return answer(original(q));
       case RequestKind::Rendition:
         return answer(rendition(q, std::nullopt));
-      case RequestKind::Region:
-        return answer(region(q));
+      case RequestKind::Tile:
+        return answer(tile(q));
     }
   };
   job.refused = [shared_reply] {
     (*shared_reply)(failure(ImageErrorKind::Withdrawn, "withdrawn by the page"));
+  };
+  scheduler_->post(std::move(job));
+}
+
+void ImageService::run(Lane lane, std::function<void()> work, std::function<void()> done) {
+  ImageJob job;
+  job.lane = lane;
+  job.run = [post = post_to_ui_, work = std::move(work), done = std::move(done)] {
+    work();
+    post(done);
   };
   scheduler_->post(std::move(job));
 }
@@ -247,17 +257,20 @@ ImageAnswer ImageService::rendition(const ImageRequest& r, std::optional<AheadDe
   return serve(e, source);
 }
 
-ImageAnswer ImageService::region(const ImageRequest& r) {
+// One tile of the image past its fitted view, decoded from the file alone.
+ImageAnswer ImageService::tile(const ImageRequest& r) {
   Opened opened = files_->open(r.path, kMaxImageFileBytes);
   if (!opened.file) return failure(std::move(opened.error));
-  auto bytes = opened.file->read_whole();
-  if (!bytes) return failure(ImageErrorKind::ReadFailed, bytes.error());
-  auto made = decoder_->render_region(bytes.value(), r.region);
+  OpenImage& file = *opened.file;
+  const std::string identity = std::to_string(file.stamp().mtime_ns) + ' ' +
+                               std::to_string(file.stamp().size) + ' ' + r.path;
+  auto made =
+      decoder_->render_tile(r.tile, bands_, identity, [&file] { return file.read_whole(); });
   if (!made) return decode_failure(r.path, made);
   ImageAnswer a;
   a.media_type = std::move(made.value().media_type);
   a.natural = made.value().natural;
-  a.source = AnswerSource::Decoded;
+  a.source = AnswerSource::Tile;
   auto body = std::make_shared<Bytes>(std::move(made.value().bytes));
   a.length = body->size();
   a.bytes = std::move(body);

@@ -1,7 +1,7 @@
 // The host's images, without GTK: a path and a request (the original, a rendition that fits a
-// box, a region at a scale) in, an answer (bytes or part of the file, media type, headers) or a
-// typed error out. It owns what decides how a request is answered: the order of the sources
-// (the cache of thumbnails, the desktop's thumbnail, a camera's embedded copy, the start-up
+// box, a tile of the image at a level) in, an answer (bytes or part of the file, media type,
+// headers) or a typed error out. It owns what decides how a request is answered: the order of the
+// sources (the cache of thumbnails, the desktop's thumbnail, a camera's embedded copy, the start-up
 // decode ahead, a full decode), the caches, and the one scheduler every decode runs on. The
 // shell only translates the web view's requests to these and the answers back.
 #pragma once
@@ -34,6 +34,10 @@ struct ImageServiceParts {
 
 // Thumbnails kept, by file identity and box: the list asks again for rows scrolled back to.
 inline constexpr std::size_t kThumbnailCacheBytes = 32u << 20;
+// Decoded bands of the images shown past their fit: neighbouring tiles of a row of the view come
+// from one decode. A band is at most 2048 x 512 pixels (4 MiB with alpha): 64 MiB holds a few
+// screens' worth.
+inline constexpr std::size_t kTileBandBytes = 64u << 20;
 
 class ImageService {
  public:
@@ -57,6 +61,12 @@ class ImageService {
 
   DecodeAhead& ahead() { return *ahead_; }
 
+  // Other work on images (the information panel's facts, a picture for the clipboard), within
+  // the same budget: `work` on a worker in `lane`, then `done` on the UI thread.
+  void run(Lane lane, std::function<void()> work, std::function<void()> done);
+  // The files the service opens, for such work.
+  ImageFiles& files() { return *files_; }
+
   std::size_t cached_thumbnail_bytes() const { return thumbnails_.used_bytes(); }
 
   struct Encoded;  // a rendition's bytes, media type and natural size, kept in the cache
@@ -64,7 +74,7 @@ class ImageService {
  private:
   ImageAnswer original(const ImageRequest& r);
   ImageAnswer rendition(const ImageRequest& r, std::optional<AheadDecode> ahead);
-  ImageAnswer region(const ImageRequest& r);
+  ImageAnswer tile(const ImageRequest& r);
   std::shared_ptr<Encoded> desktop_thumbnail(const ImageRequest& r, OpenImage& file);
   Lane lane_of(const ImageRequest& r);
 
@@ -73,6 +83,7 @@ class ImageService {
   Trace trace_;
   PostToUi post_to_ui_;
   ByteLru<Encoded> thumbnails_{kThumbnailCacheBytes};
+  TileBands bands_{kTileBandBytes, band_bytes};
   std::mutex shown_mutex_;
   std::unordered_map<std::uintptr_t, std::string> shown_;
   // Made before and gone before what its jobs use (see the destructor).

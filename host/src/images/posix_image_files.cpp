@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "images/image_files.h"
 #include "lib/os_error.h"
@@ -103,7 +104,15 @@ Opened open_image(const std::string& path, std::uint64_t max_bytes) {
   std::uint8_t head[kSniffBytes];
   const ssize_t got = read_at(fd.get(), head, sizeof head, 0);
   if (got < 0) return system_error(path, errno);
-  const ImageKind kind = sniff_image({head, static_cast<std::size_t>(got)});
+  ImageKind kind = sniff_image({head, static_cast<std::size_t>(got)});
+  if (kind == ImageKind::Unknown && static_cast<std::uint64_t>(got) < size &&
+      svg_prologue_open({head, static_cast<std::size_t>(got)})) {
+    // An SVG whose comments or document type run on past the first bytes: read on for its root.
+    std::vector<std::uint8_t> more(std::min<std::uint64_t>(size, kSvgPrologueBytes));
+    const ssize_t all = read_at(fd.get(), more.data(), more.size(), 0);
+    if (all < 0) return system_error(path, errno);
+    kind = sniff_image({more.data(), static_cast<std::size_t>(all)});
+  }
   if (kind == ImageKind::Unknown) return refusal(ImageErrorKind::NotImage, path + ": not an image");
   FileStamp stamp;
   stamp.size = size;

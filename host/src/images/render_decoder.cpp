@@ -20,9 +20,9 @@ class RenderDecoder final : public ImageDecoder {
     return finish_rendition(std::move(decoded), box);
   }
   Result<ImageSize> natural_size(Span head) override { return image_natural_size(head); }
-  Result<Rendition> render_region(Span, const ImageRegion&) override {
-    // Regions are decoded by render/ once it can crop and scale a part of an image.
-    return Error{"regions of an image are not served yet"};
+  Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::string& identity,
+                                  const std::function<Result<Bytes>()>& read) override {
+    return pellory::render_tile(t, bands, identity, read);
   }
 };
 

@@ -12,7 +12,9 @@
 
 #include "lib/shell_services.h"
 #include "shell/dialog.h"
+#include "shell/early_input.h"
 #include "shell/events.h"
+#include "shell/file_services.h"
 #include "shell/main_loop.h"
 #include "shell/shell_context.h"
 #include "shell/shown_state.h"
@@ -62,7 +64,10 @@ class ChannelServiceHost : public ServiceHost {
     }
   }
 
-  void stage_ready() override { end_start_picture(channel_.view, "page"); }
+  void stage_ready() override {
+    end_start_picture(channel_.view, "page");
+    input_ready(gtk_widget_get_toplevel(GTK_WIDGET(channel_.view)), channel_.view);
+  }
 
   FullscreenWaits& fullscreen_waits() override {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(channel_.view));
@@ -76,6 +81,29 @@ class ChannelServiceHost : public ServiceHost {
   }
 
   void after(unsigned ms, std::function<void()> fn) override { after_ms(ms, std::move(fn)); }
+
+  void image_info(const std::string& path, ServiceReply reply) override {
+    read_image_info(*channel_.shell->images, path, std::move(reply));
+  }
+
+  void copy_image(const std::string& path, ServiceReply reply) override {
+    copy_image_to_clipboard(*channel_.shell->images, path, std::move(reply));
+  }
+
+  void copy_text(const std::string& text) override { copy_text_to_clipboard(text); }
+
+  void show_in_folder(const std::string& path, ServiceReply reply) override {
+    show_in_file_manager(path, std::move(reply));
+  }
+
+  void send_to_others(std::string_view event, std::string_view json_payload) override {
+    // Straight into each page's script queue: a closed window is no longer in the list, and a
+    // page that does not listen (not linked, or still loading) drops it.
+    for (ShellWindow& window : channel_.shell->windows) {
+      if (window.view == nullptr || window.view == channel_.view) continue;
+      (void)deliver_event(window.view, event, json_payload);
+    }
+  }
 
  private:
   PageChannel& channel_;

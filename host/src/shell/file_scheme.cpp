@@ -11,6 +11,7 @@
 #include "images/image_files.h"
 #include "lib/file_url.h"
 #include "lib/rendition_query.h"
+#include "lib/tile_grid.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
@@ -74,6 +75,8 @@ const char* made_by(AnswerSource source) {
       return "rendered-ahead";
     case AnswerSource::Decoded:
       return "rendered";
+    case AnswerSource::Tile:
+      return "rendered-tile";
     case AnswerSource::Original:
     case AnswerSource::Cache:
     case AnswerSource::Desktop:
@@ -165,11 +168,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto box = rendition_box(uri);
   if (!box) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, box.error());
+  auto tile = tile_request(uri);
+  if (!tile) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, tile.error());
 
   images::ImageRequest asked;
   asked.path = *path;
   asked.owner = reinterpret_cast<std::uintptr_t>(view);
-  if (box.value()) {
+  if (tile.value()) {
+    asked.kind = images::RequestKind::Tile;
+    asked.tile = *tile.value();
+  } else if (box.value()) {
     asked.kind = images::RequestKind::Rendition;
     asked.box = *box.value();
   } else if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {

@@ -269,9 +269,16 @@ class FakeDecoder final : public images::ImageDecoder {
                         static_cast<std::uint8_t>(box.width % 251)}}};
   }
   Result<ImageSize> natural_size(Span) override { return ImageSize{640, 480}; }
-  Result<Rendition> render_region(Span, const images::ImageRegion& r) override {
-    return Rendition{
-        {4000, 3000}, false, "image/jpeg", Bytes{'T', static_cast<std::uint8_t>(r.x % 251)}};
+  // A tile names its place, from the bytes `read` gives.
+  Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string&,
+                                  const std::function<Result<Bytes>()>& read) override {
+    auto bytes = read();
+    if (!bytes) return Error{bytes.error()};
+    return EncodedTile{
+        {4000, 3000},
+        "image/png",
+        Bytes{'T', static_cast<std::uint8_t>(t.col), static_cast<std::uint8_t>(t.row),
+              static_cast<std::uint8_t>(t.level), bytes.value().at(0)}};
   }
 
  private:
