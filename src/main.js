@@ -40,7 +40,7 @@ export { mirrorView, pictureSize, rotateView } from './stage-view.js';
 export { baseName, splitPath } from './paths.js';
 export { settings, setSetting } from './settings.js';
 export { makeFileItem, makeFolderItem, markActive } from './side-list.js';
-export { picturesState, shownChanged } from './stage-picture.js';
+export { picturesState, shownChanged, tilesState } from './stage-picture.js';
 export { STEP, applyActual, applyFit, stageSize, viewChanged, viewState, zoomTo } from './stage-view.js';
 
 const $ = (id) => document.getElementById(id);
@@ -72,9 +72,11 @@ function wire() {
   folder.moved.on(picture.followPosition);
   folder.moved.on(sideList.followPosition);
   folder.moved.on(updateStatus);
-  // A finer picture once zoomed in or fitted to a larger stage; panning changes no scale.
+  // A finer picture once zoomed in or fitted to a larger stage; panning changes no scale but
+  // brings other tiles into view.
   viewChanged.on(({ kind }) => {
     if (kind === 'zoom' || kind === 'fit' || kind === 'turn') picture.refine();
+    picture.drawTiles();
   });
   settingChanged.on((key) => {
     applySettings();
