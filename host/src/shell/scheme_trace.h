@@ -28,7 +28,9 @@ bool scheme_trace_on();
 
 inline void open_scheme_trace() {}
 inline void scheme_trace(std::string_view /*event*/, std::string_view /*detail*/) {}
-inline bool scheme_trace_on() { return false; }
+inline bool scheme_trace_on() {
+  return false;
+}
 
 #endif
 
