@@ -142,7 +142,7 @@ function webPss(pid) {
 
 const FILES = `const m = await import('pellory://app/main.js');
   const photo = document.getElementById('photo');
-  return { n: m.files.length, shown: !photo.hidden && photo.style.visibility === 'visible' && photo.naturalWidth > 0 };`;
+  return { n: m.folderState().files.length, shown: !photo.hidden && photo.style.visibility === 'visible' && photo.naturalWidth > 0 };`;
 
 // Scrolls the image list at `speed` px/s from the top for at most `ms` (or to the end), one
 // position per animation frame, and reports the frame intervals and the thumbnails that loaded
@@ -195,7 +195,7 @@ const USABLE = (count) => `
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const at = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? null;
   const t0 = performance.now();
-  while (!(m.files.length === ${count} && at('list:built') !== null && at('list:built') > at('list:asked'))) {
+  while (!(m.folderState().files.length === ${count} && at('list:built') !== null && at('list:built') > at('list:asked'))) {
     if (performance.now() - t0 > 85000) return { late: true };
     await frame();
   }

@@ -100,7 +100,7 @@ async function openOnce(env, folder, { profile = false } = {}) {
     // A frame drawn and the task queue reached again: the list is laid out and takes input.
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const tIdle = performance.now();
-    const ok = m.files[m.index]?.path === path && photo.style.visibility === 'visible';
+    const ok = m.folderState().files[m.folderState().index]?.path === path && photo.style.visibility === 'visible';
     return { parse: tParsed - t0, open: tOpened - tParsed, image: tLoaded - t0, total: tIdle - t0, ok, items: document.getElementById('fileList').childElementCount };
   }, folder.target);
   let top = null;

@@ -18,7 +18,7 @@ const frames = 'await new Promise((r) => requestAnimationFrame(() => requestAnim
 const STEP = `
   const m = await import('pellory://app/main.js');
   const ready = () => m.picturesState().entries.filter((e) => e.state === 'ready').length;
-  for (let i = 0; i < 200 && ready() < Math.min(3, m.files.length); i++) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 200 && ready() < Math.min(3, m.folderState().files.length); i++) await new Promise((r) => setTimeout(r, 100));
   const preloaded = ready();
   const t0 = performance.now();
   m.step(1);

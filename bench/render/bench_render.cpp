@@ -1,6 +1,7 @@
 // Rendition timings: the whole render_image call and its stages for a large JPEG and PNGs.
 // Usage: pellory_bench_render <work folder> [runs]. The test images are made there once.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spng.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,11 +17,12 @@
 
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
+#include "png_chunks.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
 #include "render/render_image.h"
-#include "png_chunks.h"
 
 using namespace pellory;
 using Bytes = std::vector<std::uint8_t>;
@@ -97,6 +99,31 @@ Bytes deep_png(const Pixels& p) {
   }
   chunk(png, "IEND", {});
   return png;
+}
+
+// libspng's decode of an 8-bit PNG, row by row into the same shrink as ours: the other decoder
+// we could ship. Empty pixels when it refuses the file.
+Pixels spng_decode_shrunk(const Bytes& png, ImageSize target, bool alpha) {
+  Pixels out;
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return out;
+  spng_ihdr ihdr{};
+  const int fmt = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  if (spng_set_png_buffer(ctx, png.data(), png.size()) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+      spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS) == 0) {
+    const int channels = alpha ? 4 : 3;
+    const ImageSize size{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
+    RowShrinker shrink(size, target, channels);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(size.width) * channels);
+    int status = 0;
+    while ((status = spng_decode_row(ctx, row.data(), row.size())) == 0) shrink.add_row(row.data());
+    if (status == SPNG_EOI) {
+      shrink.add_row(row.data());  // the last row comes with the end of the image
+      out = shrink.finish();
+    }
+  }
+  spng_ctx_free(ctx);
+  return out;
 }
 
 struct Stat {
@@ -198,6 +225,29 @@ int main(int argc, char** argv) {
       [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
   row("  (full-size decode, for comparison)",
       time_runs(runs, [&] { scaled = jpeg_decode_scaled(jpeg, 8).value(); }));
+  // The same photo tagged with a wide-gamut profile (icc-profiles-free): what the colour
+  // conversion adds, and the conversion alone on the decoded pixels.
+  const Bytes profile = read_file("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+  if (!profile.empty()) {
+    Bytes tagged(jpeg.begin(), jpeg.begin() + 2);
+    const std::size_t length = 2 + 14 + profile.size();
+    tagged.insert(tagged.end(), {0xFF, 0xE2, std::uint8_t(length >> 8), std::uint8_t(length)});
+    const char tag[] = "ICC_PROFILE";
+    tagged.insert(tagged.end(), tag, tag + sizeof tag);
+    tagged.insert(tagged.end(), {1, 1});
+    tagged.insert(tagged.end(), profile.begin(), profile.end());
+    tagged.insert(tagged.end(), jpeg.begin() + 2, jpeg.end());
+    row("JPEG 6000x4000 wide-gamut → 1920x1080, whole call",
+        time_runs(runs, [&] { out_bytes = render_image(tagged, screen).value().bytes.size(); }),
+        [&] { return std::to_string(out_bytes / 1024) + " KiB JPEG"; });
+    Pixels decoded = jpeg_decode_scaled(jpeg, eighths).value();
+    row("  conversion to sRGB of the " + std::to_string(decoded.width) + "x" +
+            std::to_string(decoded.height) + " decode",
+        time_runs(runs, [&] {
+          Pixels copy = decoded;
+          convert_to_srgb(ImageKind::Jpeg, tagged, copy);
+        }));
+  }
   struct PngCase {
     const char* name;
     const Bytes& file;
@@ -218,6 +268,13 @@ int main(int argc, char** argv) {
         time_runs(runs, [&] { scaled = png_decode_shrunk(c.file, fit)->value(); }));
     row("  GdkPixbuf's loader at scale (before)",
         time_runs(runs, [&] { (void)pixbuf_decode(c.file, screen).value(); }));
+    Pixels ours = png_decode_shrunk(c.file, fit)->value();
+    Pixels theirs;
+    row("  libspng rows into the same shrink",
+        time_runs(runs, [&] { theirs = spng_decode_shrunk(c.file, fit, false); }), [&] {
+          return theirs.data == ours.data ? std::string("same pixels")
+                                          : std::string("DIFFERENT pixels");
+        });
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/image_sniff.h"
+#include "png_chunks.h"
 
 namespace pellory {
 namespace {
@@ -83,11 +84,65 @@ TEST(ImageSniff, KindsFromFirstBytes) {
   for (const auto& c : cases) EXPECT_EQ(sniff(c.head), c.kind) << c.name;
 }
 
-TEST(ImageSniff, SvgRootMustBeWithinTheSniffedBytes) {
-  const std::string late = "<!--" + std::string(kSniffBytes, ' ') + "--><svg/>";
-  EXPECT_EQ(sniff(late), ImageKind::Unknown);
-  const std::string early = "<!--" + std::string(kSniffBytes / 2, ' ') + "--><svg/>";
-  EXPECT_EQ(sniff(early), ImageKind::Svg);
+// Long prologues: a licence in a comment, a document type with many entities, an editor's
+// processing instructions. The root is looked for up to the bound, not beyond.
+TEST(ImageSniff, SvgRootAfterALongPrologue) {
+  const std::string root = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const std::string entities = [] {
+    std::string e;
+    while (e.size() < 3 * kSniffBytes) e += "<!ENTITY ns_x \"http://example.org/x\">\n";
+    return e;
+  }();
+  const Case cases[] = {
+      {"comment past the first read", "<!--" + std::string(kSniffBytes, ' ') + "-->" + root,
+       ImageKind::Svg},
+      {"doctype subset past the first read",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n" + entities + "]>\n" + root, ImageKind::Svg},
+      {"processing instructions past the first read",
+       std::string(kSniffBytes / 8, ' ') + "<?pi " + std::string(kSniffBytes, 'x') + "?>" + root,
+       ImageKind::Svg},
+      {"root just inside the bound",
+       "<!--" + std::string(kSvgPrologueBytes - 7 - 5, ' ') + "--><svg/>", ImageKind::Svg},
+      {"root just past the bound",
+       "<!--" + std::string(kSvgPrologueBytes - 7 - 4, ' ') + "--><svg/>", ImageKind::Unknown},
+      {"html after a long comment", "<!--" + std::string(kSniffBytes, ' ') + "--><html/>",
+       ImageKind::Unknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sniff(c.head), c.kind) << c.name;
+    // What the host reads first decides nothing on its own for these, but asks for more.
+    if (c.head.size() > kSniffBytes && c.kind == ImageKind::Svg) {
+      const auto head = bytes(std::string_view(c.head).substr(0, kSniffBytes));
+      EXPECT_EQ(sniff_image(head), ImageKind::Unknown) << c.name;
+      EXPECT_TRUE(svg_prologue_open(head)) << c.name;
+    }
+  }
+}
+
+// Whether the first bytes of a longer file may still run on into an SVG root.
+TEST(ImageSniff, SvgPrologueOpenAtTheEndOfTheBytes) {
+  const struct {
+    std::string head;
+    bool open;
+  } cases[] = {
+      {"<!-- cut inside a comment", true},
+      {"<?xml version=\"1.0\"?><!DOCTYPE svg [ <!ENTITY a \"b\">", true},
+      {"<?xml version=\"1.0\"?>\n   ", true},
+      {"<?xml version=\"1.0\"?><!-", true},
+      {"<?xml version=\"1.0\"?><!DOC", true},
+      {"<!-- a -->\n<", true},
+      {"<!-- a -->\n<sv", true},
+      {"<?xml vers", true},
+      {"<!-- a --><svg/>", false},  // settled: an SVG
+      {"<!-- a --><html>", false},  // settled: not one
+      {"<!-- a -->x", false},       // text before the root
+      {"<!DOCUMENT", false},        // neither a comment nor a document type
+      {"\xFF\xD8\xFF\xE0", false},  // a JPEG
+      {"plain text", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(svg_prologue_open(bytes(c.head)), c.open) << c.head;
+  EXPECT_FALSE(svg_prologue_open(bytes("<!--" + std::string(kSvgPrologueBytes, ' '))))
+      << "a prologue as long as the bound is not read on";
 }
 
 TEST(ImageSniff, KindOfExtension) {
@@ -155,6 +210,89 @@ TEST(ImageSniff, WebpAndPngHeaders) {
             (ImageSize{6000, 4000}));
   EXPECT_EQ(png_size(bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x80\0\0\0\0\0\0\x01"s)), std::nullopt);
   EXPECT_EQ(png_size(bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0")), std::nullopt);
+}
+
+// A PNG's chunks as named: "acTL", "IDAT" and so on, each with a few bytes of data after IHDR.
+std::vector<std::uint8_t> png_of(std::initializer_list<const char*> types) {
+  std::vector<std::uint8_t> b = bytes("\x89PNG\r\n\x1A\n");
+  chunk(b, "IHDR", {0, 0, 1, 0, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+  for (const char* type : types) chunk(b, type, std::vector<std::uint8_t>(8, 0));
+  return b;
+}
+
+TEST(ImageSniff, AnimatedPngHasItsControlChunkBeforeTheImageData) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> png;
+    bool animated;
+  } cases[] = {
+      {"acTL first", png_of({"acTL", "fcTL", "IDAT", "IEND"}), true},
+      {"acTL after other chunks", png_of({"sRGB", "tEXt", "acTL", "IDAT", "IEND"}), true},
+      {"still", png_of({"sRGB", "IDAT", "IEND"}), false},
+      {"acTL after the image data", png_of({"IDAT", "acTL", "IEND"}), false},
+      {"acTL in a chunk's data only",
+       [] {
+         auto b = png_of({});
+         chunk(b, "tEXt", {'a', 'c', 'T', 'L', 0, 0, 0, 0});
+         chunk(b, "IDAT", {0});
+         return b;
+       }(),
+       false},
+      {"not a PNG", bytes("GIF89a...acTL"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(png_is_animated(c.png), c.animated) << c.what;
+    // Cut anywhere: read without going past the end, and "animated" only once acTL's type is in.
+    const auto full = c.png;
+    for (std::size_t n = 0; n < full.size(); ++n) {
+      const std::span<const std::uint8_t> cut(full.data(), n);
+      EXPECT_TRUE(!png_is_animated(cut) || c.animated) << c.what << " cut at " << n;
+    }
+  }
+  // A chunk length that runs past the end (or wraps) ends the walk.
+  auto huge = png_of({});
+  put32(huge, 0xFFFFFFF0u);
+  huge.insert(huge.end(), {'t', 'E', 'X', 't'});
+  chunk(huge, "acTL", std::vector<std::uint8_t>(8, 0));
+  EXPECT_FALSE(png_is_animated(huge));
+}
+
+TEST(ImageSniff, AvifSequenceByBrand) {
+  using std::string_literals::operator""s;
+  const struct {
+    const char* what;
+    std::string head;
+    bool sequence;
+  } cases[] = {
+      {"avis major",
+       "\0\0\0\x18"
+       "ftypavis\0\0\0\0avifmsf1"s,
+       true},
+      {"avif major, avis compatible: the still image is shown",
+       "\0\0\0\x18"
+       "ftypavif\0\0\0\0avismif1"s,
+       false},
+      {"another major, avis compatible",
+       "\0\0\0\x18"
+       "ftypmif1\0\0\0\0avifavis"s,
+       true},
+      {"still",
+       "\0\0\0\x18"
+       "ftypavif\0\0\0\0mif1miaf"s,
+       false},
+      {"avis past the box end",
+       "\0\0\0\x10"
+       "ftypmif1\0\0\0\0avis"s,
+       false},
+      {"minor version spelling avis",
+       "\0\0\0\x14"
+       "ftypmif1avismiaf"s,
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sniff(c.head), ImageKind::Avif) << c.what;
+    EXPECT_EQ(avif_is_sequence(bytes(c.head)), c.sequence) << c.what;
+  }
 }
 
 }  // namespace

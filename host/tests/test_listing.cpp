@@ -387,26 +387,47 @@ TEST(ListImages, JoinedEntryPathsEqualResolvingEachEntry) {
   }
 }
 
-// A folder may be reached through a link whose target's name is not UTF-8; the page only takes
-// UTF-8 text, so such a name shows U+FFFD, in dir and in every entry path alike.
-TEST(ListImages, FolderNamedOutsideUtf8GivesReplacementCharacters) {
+// A folder may be reached through a link whose target's name is not UTF-8. The page only takes
+// UTF-8 text: the folder is listed under the link, so that every path the page gets still opens
+// (U+FFFD in its place named nothing). Only a path that is not UTF-8 itself shows U+FFFD.
+TEST(ListImages, FolderNamedOutsideUtf8IsListedThroughItsLink) {
   TempTree t;
   t.dir("\xff-real");
   t.file("\xff-real/a.png", "1");
   t.dir("\xff-real/sub");
+  t.file("\xff-real/sub/b.png", "2");
   const std::string link = t.link("\xff-real", "ok");
-  const std::string shown = normalize_path(t.root()) + "/\xef\xbf\xbd-real";
 
-  EXPECT_EQ(normalize_path(t.path("ok/a.png")), shown + "/a.png");
   const Listing l = listed(link);
-  EXPECT_EQ(l.dir, shown);
+  EXPECT_EQ(l.dir, link);
+  EXPECT_EQ(l.parent, normalize_path(t.root()));
   ASSERT_EQ(l.entries.size(), 1u);
-  EXPECT_EQ(l.entries[0].path, shown + "/a.png");
+  EXPECT_EQ(l.entries[0].path, link + "/a.png");
   ASSERT_EQ(l.folders.size(), 1u);
-  EXPECT_EQ(l.folders[0].path, shown + "/sub");
+  EXPECT_EQ(l.folders[0].path, link + "/sub");
+  // What the page gets opens, and lists in turn, and names what the page asks for by it.
+  const auto file = fs::attributes(l.entries[0].path);
+  EXPECT_TRUE(file && file->regular_file);
+  EXPECT_EQ(normalize_path(t.path("ok/a.png")), l.entries[0].path);
+  const Listing sub = listed(l.folders[0].path);
+  EXPECT_EQ(sub.dir, link + "/sub");
+  EXPECT_EQ(sub.parent, link);
+  ASSERT_EQ(sub.entries.size(), 1u);
+  const auto inner = fs::attributes(sub.entries[0].path);
+  EXPECT_TRUE(inner && inner->regular_file) << sub.entries[0].path;
   const auto json = list_images(link);
   ASSERT_TRUE(json.ok());
   EXPECT_TRUE(valid_utf8(json.value()));
+
+  // Named by its own bytes, there is no UTF-8 path to it: replacement characters, still text.
+  const std::string shown = normalize_path(t.root()) + "/\xef\xbf\xbd-real";
+  const Listing raw = listed(t.path("\xff-real"));
+  EXPECT_EQ(raw.dir, shown);
+  ASSERT_EQ(raw.entries.size(), 1u);
+  EXPECT_EQ(raw.entries[0].path, shown + "/a.png");
+  const auto raw_json = list_images(t.path("\xff-real"));
+  ASSERT_TRUE(raw_json.ok());
+  EXPECT_TRUE(valid_utf8(raw_json.value()));
 }
 
 }  // namespace

@@ -61,5 +61,31 @@ TEST(NormalizePath, UnresolvablePathComesBackUnchanged) {
             "/tmp/\xef\xbf\xbd\xef\xbf\xbd-missing/a.png");
 }
 
+// A final path that is not UTF-8 cannot travel to the page as text: the absolute path as given,
+// through its link, still names the file; a relative or non-UTF-8 one gives U+FFFD.
+TEST(NormalizePath, FinalPathOutsideUtf8KeepsTheLinkPathGiven) {
+  testing::TempTree t;
+  t.dir("\xff-real");
+  t.file("\xff-real/a.png", "1");
+  t.link("\xff-real", "ok");
+  const std::string root = normalize_path(t.root());
+  const std::string shown = root + "/\xef\xbf\xbd-real";
+  const struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {t.path("ok/a.png"), t.path("ok/a.png")},
+      {t.path("ok"), t.path("ok")},
+      {t.path("\xff-real/a.png"), shown + "/a.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_path(c.path), c.want) << c.path;
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(t.root().c_str()), 0);
+  const std::string relative = normalize_path("ok/a.png");
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(relative, shown + "/a.png");
+}
+
 }  // namespace
 }  // namespace pellory

@@ -35,7 +35,7 @@ TEST(PageInterface, CallsExactlyTheServiceTablesServices) {
   }
   const std::vector<std::string> names = shell_services().names();
   EXPECT_EQ(called, std::set<std::string>(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 10u);
+  EXPECT_EQ(names.size(), 15u);
 }
 
 TEST(PageInterface, LocalFileUrlsUseTheSchemeThePolicyAdmits) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "lib/app_config.h"
 #include "lib/embedded_page.h"
@@ -37,38 +38,37 @@ TEST(PageResources, ThePolicyIsTheOneThePageIsServedWith) {
   EXPECT_EQ(config::content_security_policy(), kCsp);
 }
 
-TEST(PageResources, EachResourceDecompressesToThePagesFileWithItsMediaType) {
-  struct Case {
-    const char* name;
-    const char* media_type;
-    const char* content_type;
+// Every file of src/ is built in (a module missing from host/page_data.cmake would fail to load
+// in the program only), and each is served as its own bytes with the media type of its kind.
+TEST(PageResources, EveryFileOfThePageDecompressesToItselfWithItsMediaType) {
+  const std::map<std::string, std::pair<const char*, const char*>> kinds = {
+      {".html", {"text/html", "text/html; charset=utf-8"}},
+      {".css", {"text/css", "text/css; charset=utf-8"}},
+      {".js", {"text/javascript", "text/javascript; charset=utf-8"}},
+      {".png", {"image/png", "image/png"}},
   };
   const PageResources page(shipped_page());
-  ASSERT_EQ(page.table().size(), 12u) << "all twelve page files are built in";
-  for (const Case& c :
-       {Case{"index.html", "text/html", "text/html; charset=utf-8"},
-        Case{"style.css", "text/css", "text/css; charset=utf-8"},
-        Case{"main.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"i18n.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"image-source.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"preload.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"virtual-list.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"thumb-loader.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"follow-folder.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"report-shown.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"stage-ready.js", "text/javascript", "text/javascript; charset=utf-8"},
-        Case{"app-icon.png", "image/png", "image/png"}}) {
-    SCOPED_TRACE(c.name);
-    const std::string source = read_file(kPageDir / c.name);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kPageDir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    const auto kind = kinds.find(entry.path().extension().string());
+    ASSERT_NE(kind, kinds.end()) << "a page file of an unexpected kind";
+    const std::string source = read_file(entry.path());
     ASSERT_FALSE(source.empty());
-    PageResponse r = page.serve(std::string("/") + c.name, config::content_security_policy());
-    EXPECT_EQ(r.status, 200);
-    EXPECT_TRUE(r.body == source) << "body differs from src/" << c.name;
-    EXPECT_EQ(r.media_type, c.media_type);
+    PageResponse r = page.serve("/" + name, config::content_security_policy());
+    ASSERT_EQ(r.status, 200) << "src/" << name
+                             << " is not built in: list it in host/page_data.cmake";
+    EXPECT_TRUE(r.body == source) << "body differs from src/" << name;
+    EXPECT_EQ(r.media_type, kind->second.first);
     auto h = headers_of(r);
-    EXPECT_EQ(h["Content-Type"], c.content_type);
+    EXPECT_EQ(h["Content-Type"], kind->second.second);
     EXPECT_EQ(h["Content-Security-Policy"], kCsp);
   }
+  EXPECT_GE(files, 20u) << "the page folder was not found whole";
+  EXPECT_EQ(page.table().size(), files) << "built in, but not a file of src/";
 }
 
 TEST(PageResources, ResourcesAreStoredCompressed) {

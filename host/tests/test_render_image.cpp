@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/exif_orientation.h"
+#include "png_chunks.h"
 #include "render/render_image.h"
 #include "render_fixtures.h"
 
@@ -251,6 +252,44 @@ TEST(RenderImage, AnimatedAndVectorImagesKeepTheirOriginal) {
   EXPECT_EQ(vector.value().natural, (ImageSize{640, 480}));
 }
 
+// `png` with an animation control chunk put in after its header: what an animated PNG's first
+// frame looks like to a reader that does not know the chunk.
+Bytes with_animation_control(Bytes png) {
+  Bytes actl;
+  chunk(actl, "acTL", {0, 0, 0, 2, 0, 0, 0, 0});           // two frames, played for ever
+  png.insert(png.begin() + 33, actl.begin(), actl.end());  // signature 8 + IHDR 25
+  return png;
+}
+
+// Animated images are played by the engine: the original for any box, never a first frame.
+// A long prologue before an SVG's root does not stop it being one.
+TEST(RenderImage, AnimatedPngAndLongPrologueSvgKeepTheirOriginal) {
+  const Bytes still = encode_with_pixbuf(quadrants(400, 200, true).get(), "png");
+  const auto shrunk = render_image(still, {100, 100});
+  ASSERT_TRUE(shrunk) << shrunk.error();
+  EXPECT_FALSE(shrunk.value().original);
+
+  const auto animated = render_image(with_animation_control(still), {100, 100});
+  ASSERT_TRUE(animated) << animated.error();
+  EXPECT_TRUE(animated.value().original);
+  EXPECT_EQ(animated.value().media_type, "image/png");
+  EXPECT_EQ(animated.value().natural, (ImageSize{400, 200}));
+  auto ahead = decode_for(with_animation_control(still), {300, 300});
+  ASSERT_TRUE(ahead) << ahead.error();
+  const auto finished = finish_rendition(std::move(ahead.value()), {100, 100});
+  ASSERT_TRUE(finished && *finished);
+  EXPECT_TRUE(finished->value().original);
+
+  const std::string svg = "<?xml version=\"1.0\"?>\n<!--" + std::string(3 * 4096, 'x') +
+                          " -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" "
+                          "height=\"480\"><rect width=\"640\" height=\"480\"/></svg>";
+  const auto vector = render_image(Bytes(svg.begin(), svg.end()), {64, 64});
+  ASSERT_TRUE(vector) << vector.error();
+  EXPECT_TRUE(vector.value().original);
+  EXPECT_EQ(vector.value().media_type, "image/svg+xml");
+  EXPECT_EQ(vector.value().natural, (ImageSize{640, 480}));
+}
+
 struct AheadCase {
   const char* what;
   Bytes file;
@@ -321,10 +360,10 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
       break;
     }
   }
-  // PNG: IHDR says 20000x20000 (400 MP), with its CRC fixed.
+  // PNG: IHDR says 40000x40000 (1,600 MP: past even what streamed rows take), with its CRC fixed.
   Bytes png = encode_with_pixbuf(quadrants(16, 16, false).get(), "png");
-  put_be32(png, 16, 20000);
-  put_be32(png, 20, 20000);
+  put_be32(png, 16, 40000);
+  put_be32(png, 20, 40000);
   put_be32(png, 29, png_chunk_crc(png.data() + 12, 17));
   // BMP: 31000 wide.
   Bytes bmp = encode_with_pixbuf(quadrants(16, 16, false).get(), "bmp");

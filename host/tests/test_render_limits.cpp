@@ -130,14 +130,20 @@ TEST(RenderLimits, AbsurdHeadersOfEveryKindAreRefusedBeforeAllocating) {
   // The longest side allowed, but 900 megapixels; and a side one past the limit.
   for (const ImageSize s : {ImageSize{30000, 30000}, ImageSize{30001, 8}}) {
     const std::string at = " " + std::to_string(s.width) + "x" + std::to_string(s.height);
-    cases.push_back({"jpeg" + at, jpeg_of(s)});
-    cases.push_back({"png" + at, png_of(s)});
     cases.push_back({"bmp" + at, bmp_of(s)});
     cases.push_back({"still gif" + at, gif_of(s, 1)});
     cases.push_back({"animated gif" + at, gif_of(s, 2)});
     cases.push_back({"still webp" + at, webp_of(s, false)});
     cases.push_back({"animated webp" + at, webp_of(s, true)});
   }
+  // JPEG and PNG stream their rows and go further: a side past 65535 (PNG), or past a billion
+  // pixels with sides a JPEG can state.
+  for (const ImageSize s : {ImageSize{65500, 65500}, ImageSize{40000, 30000}}) {
+    const std::string at = " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+    cases.push_back({"jpeg" + at, jpeg_of(s)});
+    cases.push_back({"png" + at, png_of(s)});
+  }
+  cases.push_back({"png 65536x8", png_of({65536, 8})});
   for (const Case& c : cases) {
 #ifdef PELLORY_WATCH_ALLOCATIONS
     largest_allocation_reset();
@@ -193,8 +199,8 @@ TEST(RenderLimits, PartsPointingPastTheEndAreRefusedBeforeTheLoaderReadsOn) {
     const auto rendition = render_image(file, {64, 64});
     const auto natural = image_natural_size(file);
     ASSERT_FALSE(rendition) << c.name;
-    EXPECT_NE(rendition.error().find("outside"), std::string::npos) << c.name << ": "
-                                                                     << rendition.error();
+    EXPECT_NE(rendition.error().find("outside"), std::string::npos)
+        << c.name << ": " << rendition.error();
     EXPECT_FALSE(natural) << c.name;
 #ifdef PELLORY_WATCH_ALLOCATIONS
     EXPECT_LT(largest_allocation_reset(), std::size_t{64} << 20) << c.name;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "fakes/fake_window_ops.h"
+#include "lib/json_string.h"
 #include "lib/shell_services.h"
+#include "temp_tree.h"
 
 namespace pellory {
 namespace {
@@ -38,6 +40,22 @@ class FakeServiceHost : public ServiceHost {
   FullscreenWaits& fullscreen_waits() override { return waits; }
   void after(unsigned ms, std::function<void()> fn) override {
     timers.emplace_back(ms, std::move(fn));
+  }
+  void image_info(const std::string& path, ServiceReply reply) override {
+    calls.push_back("info " + path);
+    reply(std::string("{}"));
+  }
+  void copy_image(const std::string& path, ServiceReply reply) override {
+    calls.push_back("copy image " + path);
+    reply(std::string("null"));
+  }
+  void copy_text(const std::string& text) override { calls.push_back("copy text " + text); }
+  void show_in_folder(const std::string& path, ServiceReply reply) override {
+    calls.push_back("show " + path);
+    reply(std::string("null"));
+  }
+  void send_to_others(std::string_view event, std::string_view json_payload) override {
+    calls.push_back("others " + std::string(event) + " " + std::string(json_payload));
   }
   void run_timers() {
     auto due = std::move(timers);
@@ -226,6 +244,109 @@ TEST(ShellServices, SetFullscreenWaitsForTheStateOrTheTimeout) {
     page.host.run_timers();
     page.host.waits.changed(true);
     EXPECT_EQ(page.answers, std::vector<std::string>{"set_fullscreen failed"});
+  }
+}
+
+// The file services reach the host only for a path that names a regular file now: a folder, a
+// pipe (which would hang a reader), a link to nothing, a missing or empty path are refused
+// before anything is read, copied or shown.
+TEST(ShellServices, FileServicesTakeOnlyAnExistingRegularFile) {
+  testing::TempTree tree;
+  const std::string photo = tree.file("a photo; rm -rf ~.jpg", "\xFF\xD8\xFF");
+  const std::string linked = tree.link(photo, "linked.jpg");
+  const std::string folder = tree.dir("folder.jpg");
+  const std::string pipe = tree.fifo("pipe.jpg");
+  const std::string dangling = tree.link(tree.path("gone.jpg"), "dangling.jpg");
+  const std::string services[] = {"image.info", "clipboard.copyImage", "clipboard.copyPath",
+                                  "file.showInFolder"};
+  const std::string expected_call[] = {"info ", "copy image ", "copy text ", "show "};
+  const std::string expected_answer[] = {"ok {}", "ok null", "ok null", "ok null"};
+  for (std::size_t i = 0; i < std::size(services); ++i) {
+    SCOPED_TRACE(services[i]);
+    for (const std::string& good : {photo, linked}) {
+      Page page;
+      page.call(services[i], "{\"path\":" + json_string(good) + "}");
+      EXPECT_EQ(page.host.calls, std::vector<std::string>{expected_call[i] + good});
+      EXPECT_EQ(page.answers, std::vector<std::string>{expected_answer[i]});
+    }
+    for (const std::string& bad :
+         {folder, pipe, dangling, tree.path("missing.jpg"), std::string()}) {
+      SCOPED_TRACE(bad);
+      Page page;
+      page.call(services[i], "{\"path\":" + json_string(bad) + "}");
+      EXPECT_TRUE(page.host.calls.empty());
+      EXPECT_EQ(page.answers, std::vector<std::string>{"not a file: " + bad});
+    }
+    Page page;
+    page.call(services[i], R"({"path":7})");
+    EXPECT_EQ(page.answers, std::vector<std::string>{"invalid argument \"path\" of " + services[i] +
+                                                     ": expected a string"});
+  }
+}
+
+// What one window tells the linked others goes out rewritten: the sender's own label, only the
+// members of its kind, numbers checked. Anything else is refused and sent to nobody.
+TEST(ShellServices, LinkSendPassesOnlyCheckedViewChangesTaggedWithTheSender) {
+  struct Case {
+    const char* args;
+    const char* sent;  // the payload the others get; nullptr: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"kind":"zoom","ax":0.5,"ay":0.25,"px":0.1,"py":0.9,"rel":2,"scale":0.75,"sent":5})",
+       R"({"from":"viewer-1","kind":"zoom","ax":0.5,"ay":0.25,"px":0.1,"py":0.9,"rel":2.0,)"
+       R"("scale":0.75,"sent":5.0})",
+       nullptr},
+      // A page cannot choose whom it claims to be, nor smuggle members through.
+      {R"({"kind":"pan","from":"main","ax":0,"ay":0,"px":-0.5,"py":1.5,"rel":1,"scale":1,"x":"<b>"})",
+       R"({"from":"viewer-1","kind":"pan","ax":0.0,"ay":0.0,"px":-0.5,"py":1.5,"rel":1.0,)"
+       R"("scale":1.0})",
+       nullptr},
+      {R"({"kind":"fit","scale":3})", R"({"from":"viewer-1","kind":"fit"})", nullptr},
+      {R"({"kind":"actual","ax":0.5,"ay":0.5,"px":0.5,"py":0.5,"rel":4,"scale":1})",
+       R"({"from":"viewer-1","kind":"actual","ax":0.5,"ay":0.5,"px":0.5,"py":0.5,"rel":4.0,)"
+       R"("scale":1.0})",
+       nullptr},
+      {R"({"kind":"actual"})", nullptr, "invalid argument \"ax\" of link.send: expected a number"},
+      {R"({"kind":"step","by":-1})", R"({"from":"viewer-1","kind":"step","by":-1})", nullptr},
+      {R"({"kind":"link","on":false})", R"({"from":"viewer-1","kind":"link","on":false})", nullptr},
+      {R"({"kind":"rotate"})", nullptr,
+       "invalid argument \"kind\" of link.send: expected zoom, pan, fit, actual, step or link"},
+      {R"({"kind":1})", nullptr, "invalid argument \"kind\" of link.send: expected a string"},
+      {R"({"kind":"zoom","ax":0.5,"ay":0.5,"px":0.5,"py":0.5,"rel":0,"scale":1})", nullptr,
+       "invalid argument \"rel\" of link.send: expected a number above zero"},
+      {R"({"kind":"zoom","ax":0.5,"ay":0.5,"px":0.5,"rel":1,"scale":1})", nullptr,
+       "invalid argument \"py\" of link.send: expected a number"},
+      {R"({"kind":"pan","ax":1e300,"ay":0.5,"px":0.5,"py":0.5,"rel":1,"scale":1})", nullptr,
+       "invalid argument \"ax\" of link.send: expected a number"},
+      {R"({"kind":"pan","ax":"0.5","ay":0.5,"px":0.5,"py":0.5,"rel":1,"scale":1})", nullptr,
+       "invalid argument \"ax\" of link.send: expected a number"},
+      {R"({"kind":"zoom","ax":0.5,"ay":0.5,"px":0.5,"py":0.5,"rel":1,"scale":-2})", nullptr,
+       "invalid argument \"scale\" of link.send: expected a number above zero"},
+      {R"({"kind":"step","by":0})", nullptr,
+       "invalid argument \"by\" of link.send: expected a whole number, not zero"},
+      {R"({"kind":"step","by":1.5})", nullptr,
+       "invalid argument \"by\" of link.send: expected a whole number, not zero"},
+      {R"({"kind":"step","by":100000})", nullptr,
+       "invalid argument \"by\" of link.send: expected a whole number, not zero"},
+      {R"({"kind":"link","on":1})", nullptr,
+       "invalid argument \"on\" of link.send: expected true or false"},
+      {R"({"kind":"fit","sent":"now"})", nullptr,
+       "invalid argument \"sent\" of link.send: expected a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Page page;
+    page.windows.open("viewer-1");
+    page.call("link.send", c.args, "viewer-1");
+    if (c.sent != nullptr) {
+      EXPECT_EQ(page.host.calls,
+                std::vector<std::string>{std::string("others view-link ") + c.sent});
+      EXPECT_EQ(page.answers, std::vector<std::string>{"ok null"});
+    } else {
+      EXPECT_TRUE(page.host.calls.empty());
+      EXPECT_EQ(page.answers, std::vector<std::string>{c.error});
+    }
   }
 }
 

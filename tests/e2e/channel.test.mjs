@@ -35,7 +35,9 @@ after(async () => {
 test('the interface is in the top frame of our page only', async () => {
   const r = await probe.step('main', 'interface');
   assert.equal(r.pellory, 'object');
-  assert.deepEqual(r.keys.sort(), ['app', 'convertFileSrc', 'dialog', 'invoke', 'listen', 'thumbnails', 'window']);
+  assert.deepEqual(r.keys.sort(), [
+    'app', 'clipboard', 'convertFileSrc', 'dialog', 'file', 'image', 'invoke', 'link', 'listen', 'thumbnails', 'window',
+  ]);
   // The message handler lives in the channel's own script world: not even the top page sees it.
   assert.equal(r.handler, 'undefined');
   for (const frame of [r.frame, r.blank]) {

@@ -75,18 +75,20 @@ test('geometry on a 1000 × 600 stage', async () => {
         m.applyFit();
         let mark = null;
         for (const [op, ...args] of ops) {
-          if (op === 'in') m.zoomTo(m.scale * m.STEP);
-          else if (op === 'out') m.zoomTo(m.scale / m.STEP);
-          else if (op === 'mark') mark = { scale: m.scale, tx: m.tx, ty: m.ty, fitMode: m.fitMode };
+          const { scale, tx, ty, fitMode } = m.viewState();
+          if (op === 'in') m.zoomTo(scale * m.STEP);
+          else if (op === 'out') m.zoomTo(scale / m.STEP);
+          else if (op === 'mark') mark = { scale, tx, ty, fitMode };
           else m[op](...args);
         }
         const stage = document.getElementById('stage');
+        const { scale, tx, ty, fitMode } = m.viewState();
         return {
-          scale: m.scale, tx: m.tx, ty: m.ty, fitMode: m.fitMode, mark,
+          scale, tx, ty, fitMode, mark,
           zoom: document.getElementById('zoomLevel').textContent,
           grabbable: stage.classList.contains('grabbable'),
           zoomed: stage.classList.contains('zoomed'),
-          transform: document.getElementById('photo').style.transform,
+          transform: document.getElementById('picture').style.transform,
         };
       },
       row.ops,
@@ -119,8 +121,8 @@ test('an image that becomes ready is sized, shown, described and fitted even aft
   near(s.scale, 0.2, 'new image fitted');
   assert.equal(s.fitMode, true);
   const photo = await v.page.evaluate(() => {
-    const p = document.getElementById('photo');
-    return { w: p.style.width, h: p.style.height, visibility: p.style.visibility };
+    const layer = document.getElementById('picture');
+    return { w: layer.style.width, h: layer.style.height, visibility: document.getElementById('photo').style.visibility };
   });
   assert.deepEqual(photo, { w: '4000px', h: '3000px', visibility: 'visible' });
   const c = await chrome(v.page);
@@ -212,10 +214,10 @@ test('showing the image already on screen reloads nothing and refits one frame l
   });
   const got = await v.withMain(async (m) => {
     m.zoomTo(3, 10, 10);
-    m.show(m.index);
-    const sameTick = { scale: m.scale, fitMode: m.fitMode };
+    m.show(m.folderState().index);
+    const sameTick = { scale: m.viewState().scale, fitMode: m.viewState().fitMode };
     await new Promise((r) => requestAnimationFrame(r));
-    return { sameTick, nextFrame: { scale: m.scale, fitMode: m.fitMode } };
+    return { sameTick, nextFrame: { scale: m.viewState().scale, fitMode: m.viewState().fitMode } };
   });
   assert.deepEqual(got.sameTick, { scale: 3, fitMode: false }, 'not refitted at once');
   assert.equal(got.nextFrame.fitMode, true);

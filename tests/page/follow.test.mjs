@@ -308,7 +308,7 @@ test('the window reports its folder and image once per change, not per zoom or p
   });
   await v.page.keyboard.press('ArrowRight');
   await settled(v.page);
-  await v.withMain((m) => m.openPath(m.currentDir + '/empty', { selectFirst: true }));
+  await v.withMain((m) => m.openPath(m.folderState().currentDir + '/empty', { selectFirst: true }));
   await v.page.waitForFunction(() => !document.getElementById('placeholder').hidden);
   await v.page.waitForFunction(() => window.__pelloryFake.calls.filter((c) => c.fn === 'window.setShown').length >= 3);
   assert.deepEqual(await reports(), [

@@ -153,6 +153,37 @@ const ENGLISH = {
   'cloud.tip': 'This remote file has not been downloaded yet. Opening it will download it.',
   'mode.browser': 'Browser mode',
   'st.badNames': 'Files not shown because their names are not valid text: {count}',
+  // The daily tools: information panel, turning, slideshow, clipboard, linked windows.
+  'btn.info': 'Info',
+  'tip.info': 'Image information (I)',
+  'tip.rotateLeft': 'Rotate left (Shift+R)',
+  'tip.rotateRight': 'Rotate right (R)',
+  'tip.flip': 'Flip horizontally (H)',
+  'tip.slideshow': 'Slideshow (F5)',
+  'tip.link': 'Link windows (L)',
+  'info.title': 'Image information',
+  'info.pixels': 'Pixel size',
+  'info.fileSize': 'File size',
+  'info.modified': 'Modified',
+  'info.camera': 'Camera',
+  'info.lens': 'Lens',
+  'info.exposure': 'Exposure',
+  'info.aperture': 'Aperture',
+  'info.iso': 'ISO',
+  'info.focalLength': 'Focal length',
+  'info.taken': 'Taken',
+  'menu.copyImage': 'Copy image (Ctrl+C)',
+  'menu.copyPath': 'Copy path (Ctrl+Shift+C)',
+  'menu.showInFolder': 'Show in file manager',
+  'menu.slideLabel': 'Slideshow',
+  'menu.slideInterval': 'Seconds per image',
+  'menu.slideFullscreen': 'Full screen during the slideshow',
+  'menu.linkByScale': 'Linked windows: same scale',
+  'about.keys': 'Keys',
+  'msg.imageCopied': 'Image copied',
+  'msg.pathCopied': 'Path copied',
+  'msg.linked': 'Windows linked',
+  'msg.unlinked': 'Windows unlinked',
 };
 
 const KOREAN_ROWS = {
@@ -185,7 +216,7 @@ const hint = (text) => /\([^()]+\)$/.exec(text)?.[0] ?? null;
 
 test('the English table is the reference, key for key and in order', () => {
   assert.deepEqual(Object.entries(MESSAGES.en), Object.entries(ENGLISH));
-  assert.equal(Object.keys(MESSAGES.en).length, 46);
+  assert.equal(Object.keys(MESSAGES.en).length, 76);
 });
 
 test('every locale carries every key in order, with the same slots, hints and product name', () => {

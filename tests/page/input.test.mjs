@@ -44,10 +44,10 @@ async function viewerOn(folder) {
 
 function snapshot(v) {
   return v.withMain((m) => ({
-    index: m.index,
-    dir: m.currentDir,
-    scale: m.scale,
-    fitMode: m.fitMode,
+    index: m.folderState().index,
+    dir: m.folderState().currentDir,
+    scale: m.viewState().scale,
+    fitMode: m.viewState().fitMode,
     sidebarHidden: document.getElementById('main').classList.contains('no-sidebar'),
     about: !document.getElementById('aboutBackdrop').hidden,
     menu: !document.getElementById('settingsMenu').hidden,
@@ -206,7 +206,7 @@ test('wheel zoom keeps the image point under the cursor at a corner until the cl
   await v.page.mouse.move(stage.x + cx, stage.y + cy);
 
   await v.page.mouse.wheel(0, -100);
-  await v.page.waitForFunction((s) => import('/main.js').then((m) => m.scale !== s), s0.scale);
+  await v.page.waitForFunction((s) => import('/main.js').then((m) => m.viewState().scale !== s), s0.scale);
   const wheel = await v.page.evaluate(() => window.__lastWheel);
   const s1 = await state(v);
   assert.equal(wheel.prevented, true);
@@ -222,7 +222,7 @@ test('wheel zoom keeps the image point under the cursor at a corner until the cl
   for (let k = 0; k < 2; k++) {
     const s = (await state(v)).scale;
     await v.page.mouse.wheel(0, 100);
-    await v.page.waitForFunction((x) => import('/main.js').then((m) => m.scale !== x), s);
+    await v.page.waitForFunction((x) => import('/main.js').then((m) => m.viewState().scale !== x), s);
   }
   const s2 = await state(v);
   assert.ok(s2.scale < 0.5);
@@ -278,7 +278,7 @@ test('dragging: a fitting image does not move but leaves fit mode; a drag leavin
   near(s.tx, -500, 'no horizontal movement');
   await mouse.up();
   assert.equal(await grabbing(), false);
-  assert.equal(await v.withMain((m) => m.dragging), null);
+  assert.equal(await v.withMain((m) => m.viewState().dragging), false);
   await v.close();
 });
 

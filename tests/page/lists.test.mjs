@@ -89,7 +89,7 @@ test('list building: folders inline or in the panel, with and without folders an
   for (const c of LIST_CASES) {
     v.host.answer('invoke:list_images', listing(c.nFolders, c.nImages));
     const got = await v.withMain(async (m, where) => {
-      m.settings.folders = where;
+      m.setSetting('folders', where);
       await m.openPath('/pics/img0.png');
       const kind = (li) => (li.classList.contains('li-folder') ? 'F' : li.classList.contains('li-sep') ? '-' : li.dataset.i);
       const panel = document.getElementById('folderPanel');

@@ -320,7 +320,7 @@ test('browser mode: picked images become the list; object URLs released; non-ima
   const [chooser] = await Promise.all([v.page.waitForEvent('filechooser'), v.page.click('#btnOpen')]);
   await chooser.setFiles([pick('b.png'), pick('notes.txt', 'text/plain', Buffer.from('hi')), pick('a.png'), pick('c.png')]);
   await settled(v.page);
-  const first = await v.withMain((m) => ({ names: m.files.map((f) => f.name), urls: m.files.map((f) => f.url), paths: m.files.map((f) => f.path), sizes: m.files.map((f) => f.size), index: m.index, dir: m.currentDir, parent: m.parentDir }));
+  const first = await v.withMain((m) => ({ names: m.folderState().files.map((f) => f.name), urls: m.folderState().files.map((f) => f.url), paths: m.folderState().files.map((f) => f.path), sizes: m.folderState().files.map((f) => f.size), index: m.folderState().index, dir: m.folderState().currentDir, parent: m.folderState().parentDir }));
   assert.deepEqual(first.names, ['a.png', 'b.png', 'c.png']);
   assert.deepEqual(first.paths, first.names);
   assert.ok(first.urls.every((u) => u.startsWith('blob:')));
@@ -386,7 +386,7 @@ test('browser mode: dropping files on the page lists the images among them', asy
     const drop = new DragEvent('drop', { dataTransfer: dt, cancelable: true, bubbles: true });
     stage.dispatchEvent(drop);
     const m = await import('/main.js');
-    return { overPrevented: over.defaultPrevented, hoverOnOver, hoverOnLeave, dropPrevented: drop.defaultPrevented, hoverAfter: stage.classList.contains('drop-hover'), names: m.files.map((f) => f.name), index: m.index };
+    return { overPrevented: over.defaultPrevented, hoverOnOver, hoverOnLeave, dropPrevented: drop.defaultPrevented, hoverAfter: stage.classList.contains('drop-hover'), names: m.folderState().files.map((f) => f.name), index: m.folderState().index };
   });
   assert.deepEqual(got, { overPrevented: true, hoverOnOver: true, hoverOnLeave: false, dropPrevented: true, hoverAfter: false, names: ['a.png', 'b.png'], index: 0 });
   await v.close();

@@ -63,7 +63,8 @@ test('a rendition is asked for the stage in device pixels and laid out at the or
     assert.equal(c.zoom, '40%');
     const photo = await v.page.evaluate(() => {
       const p = document.getElementById('photo');
-      return { w: p.style.width, h: p.style.height, natural: p.naturalWidth, src: p.getAttribute('src') };
+      const layer = document.getElementById('picture');
+      return { w: layer.style.width, h: layer.style.height, natural: p.naturalWidth, src: p.getAttribute('src') };
     });
     assert.equal(photo.w, '2000px');
     assert.equal(photo.h, '1500px');
@@ -86,14 +87,16 @@ test('zooming past the rendition swaps in the original without moving the pictur
 
   const before = await v.withMain((m) => {
     m.zoomTo(0.8, 100, 100);
-    const p = document.getElementById('photo');
-    return { transform: p.style.transform, width: p.style.width, scale: m.scale };
+    const layer = document.getElementById('picture');
+    return { transform: layer.style.transform, width: layer.style.width, scale: m.viewState().scale };
   });
   await v.page.waitForFunction((url) => document.getElementById('photo').getAttribute('src') === url, original);
   const afterSwap = await v.page.evaluate(() => {
     const p = document.getElementById('photo');
-    return { transform: p.style.transform, width: p.style.width, natural: p.naturalWidth, visibility: p.style.visibility };
+    const layer = document.getElementById('picture');
+    return { transform: layer.style.transform, width: layer.style.width, natural: p.naturalWidth, visibility: p.style.visibility };
   });
+  assert.equal(before.width, '2000px', 'laid out at the original size');
   assert.equal(afterSwap.transform, before.transform, 'same place and scale');
   assert.equal(afterSwap.width, before.width);
   assert.equal(afterSwap.visibility, 'visible');
@@ -192,7 +195,7 @@ test('a step onto a preloaded picture changes it with the counter, the title and
       src: p.getAttribute('src'),
       url: m.picturesState().url,
       visibility: p.style.visibility,
-      width: p.style.width,
+      width: document.getElementById('picture').style.width,
       dims: document.getElementById('stDims').textContent,
       counter: document.getElementById('counter').textContent,
       title: document.title,

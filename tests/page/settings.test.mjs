@@ -19,7 +19,7 @@ const pageState = (s) =>
   s.page.evaluate(async (key) => {
     const m = await import('/main.js');
     return {
-      settings: { ...m.settings },
+      settings: m.settings(),
       listClass: document.getElementById('fileList').className,
       ticked: [...document.querySelectorAll('#settingsMenu .checked')].map(
         (e) => e.dataset.view ?? e.dataset.folders ?? e.dataset.openin,

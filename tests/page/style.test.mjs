@@ -4,7 +4,7 @@
 // texts that a page without scripts still shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { startPageEnv } from './lib/index.mjs';
 import { MESSAGES } from '../../src/i18n.js';
 
@@ -275,7 +275,7 @@ test('without scripts the page reads in English and only the placeholder shows',
       keyed: [...document.querySelectorAll('[data-i18n]')].map((e) => [e.dataset.i18n, e.textContent]),
       fixed: ['btnPrev', 'counter', 'btnNext', 'btnZoomOut', 'zoomLevel', 'btnZoomIn', 'btnActual', 'btnSettings', 'btnUp', 'folderName', 'stName', 'aboutTitle', 'aboutVersion'].map(text),
       visible: ['toolbar', 'placeholder', 'sidebar', 'status', 'btnOpen', 'btnNewWindow'].map(visible),
-      invisible: ['photo', 'error', 'folderPanel', 'settingsMenu', 'aboutBackdrop', 'webFallbackInput'].map(visible),
+      invisible: ['photo', 'error', 'folderPanel', 'settingsMenu', 'aboutBackdrop', 'webFallbackInput', 'infoPanel', 'notice'].map(visible),
       tooltipKeys: [...document.querySelectorAll('[data-i18n-title]')].map((e) => e.dataset.i18nTitle),
       tooltips: [...document.querySelectorAll('[data-i18n-title]')].filter((e) => e.title !== '').length,
     };
@@ -292,6 +292,10 @@ test('without scripts the page reads in English and only the placeholder shows',
       'menu.viewLabel', 'menu.viewDetail', 'menu.viewMedium', 'menu.viewList', 'menu.foldersLabel',
       'menu.foldersInline', 'menu.foldersPanel', 'menu.remoteThumbs', 'menu.remoteThumbsHint', 'menu.openInLabel',
       'menu.openInCurrent', 'menu.openInNew', 'menu.langLabel', 'menu.about', 'about.close',
+      // The daily tools: their buttons, the information panel, the menu's tools, the keys in About.
+      'btn.info', 'info.title', 'menu.copyImage', 'menu.copyPath', 'menu.showInFolder', 'menu.slideLabel',
+      'menu.slideInterval', 'menu.slideFullscreen', 'menu.linkByScale', 'about.keys', 'tip.rotateRight',
+      'tip.rotateLeft', 'tip.flip', 'tip.info', 'tip.slideshow', 'tip.link', 'menu.copyImage', 'menu.copyPath',
     ].sort(),
   );
   for (const [key, text] of page.keyed) {
@@ -299,10 +303,11 @@ test('without scripts the page reads in English and only the placeholder shows',
   }
   assert.deepEqual(page.fixed, ['‹', '0 / 0', '›', '−', '100%', '+', '1:1', '⚙', '⬆', 'No folder', '—', 'Pellory Image Viewer', '—']);
   assert.deepEqual(page.visible, [true, true, true, true, true, true]);
-  assert.deepEqual(page.invisible, [false, false, false, false, false, false]);
+  assert.deepEqual(page.invisible, [false, false, false, false, false, false, false, false]);
   assert.deepEqual(page.tooltipKeys, [
     'tip.open', 'tip.newWindow', 'tip.prev', 'tip.next', 'tip.zoomOut', 'tip.zoom', 'tip.zoomIn', 'tip.fit',
-    'tip.actual', 'tip.sidebar', 'tip.settings', 'tip.fullscreen', 'tip.up', 'tip.crumbs',
+    'tip.actual', 'tip.rotateLeft', 'tip.rotateRight', 'tip.flip', 'tip.info', 'tip.slideshow', 'tip.link',
+    'tip.sidebar', 'tip.settings', 'tip.fullscreen', 'tip.up', 'tip.crumbs',
   ]);
   assert.equal(page.tooltips, 0, 'tooltips appear only once translated');
 });
@@ -313,6 +318,15 @@ test('the document names every region the scripts look up and carries no inline 
   const wanted =
     'app toolbar main stage photo placeholder phSub error sidebar folderBar btnUp folderName fileList folderPanel folderList status stName stDims stSize stCrumbs btnOpen btnNewWindow btnPrev counter btnNext btnZoomOut zoomLevel btnZoomIn btnFit btnActual btnSidebar btnSettings btnFull settingsMenu optRemoteThumbs optLang btnAbout aboutBackdrop aboutDialog aboutIcon aboutTitle aboutVersion btnAboutClose webFallbackInput'.split(' ');
   assert.deepEqual(wanted.filter((id) => !ids.includes(id)), [], 'missing ids');
+  // Every id a module looks up, found in its source: a module added later is covered too.
+  const srcDir = new URL('../../src/', import.meta.url);
+  const lookedUp = new Set();
+  for (const name of (await readdir(srcDir)).filter((n) => n.endsWith('.js'))) {
+    const js = await readFile(new URL(name, srcDir), 'utf8');
+    for (const m of js.matchAll(/(?:getElementById|\$)\('([^']+)'\)/g)) lookedUp.add(m[1]);
+  }
+  assert.ok(lookedUp.has('picture') && lookedUp.has('stage'), 'the lookups were found');
+  assert.deepEqual([...lookedUp].filter((id) => !ids.includes(id)), [], 'ids looked up by a module but missing');
   assert.equal(new Set(ids).size, ids.length, 'ids are unique');
   const keys = [...html.matchAll(/data-i18n(?:-title)?="([^"]+)"/g)].map((m) => m[1]);
   assert.deepEqual(keys.filter((k) => !(k in MESSAGES.en)), [], 'every key is in the catalogue');

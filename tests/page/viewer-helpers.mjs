@@ -65,18 +65,22 @@ export async function showAndWait(v, i) {
 
 /** The page state that the tests look at. */
 export function state(v) {
-  return v.withMain((m) => ({
-    names: m.files.map((f) => f.name),
-    paths: m.files.map((f) => f.path),
-    folders: m.folders.map((f) => f.name),
-    index: m.index,
-    currentDir: m.currentDir,
-    parentDir: m.parentDir,
-    scale: m.scale,
-    tx: m.tx,
-    ty: m.ty,
-    fitMode: m.fitMode,
-  }));
+  return v.withMain((m) => {
+    const { files, folders, index, currentDir, parentDir } = m.folderState();
+    const { scale, tx, ty, fitMode } = m.viewState();
+    return {
+      names: files.map((f) => f.name),
+      paths: files.map((f) => f.path),
+      folders: folders.map((f) => f.name),
+      index,
+      currentDir,
+      parentDir,
+      scale,
+      tx,
+      ty,
+      fitMode,
+    };
+  });
 }
 
 /** Texts and flags of the chrome that the display keeps up to date. */

@@ -103,7 +103,7 @@ test('100,000 images: the current item is scrolled into view, Home and End reach
   // rebuilt, the current item marked) and the current image is moved to the middle again.
   for (const view of ['detail', 'medium', 'list']) {
     await v.withMain((m, name) => {
-      if (m.settings.view !== name) m.setSetting('view', name);
+      if (m.settings().view !== name) m.setSetting('view', name);
       m.show(73456);
     }, view);
     await frames(v.page);
@@ -115,7 +115,7 @@ test('100,000 images: the current item is scrolled into view, Home and End reach
     await v.page.keyboard.press('End');
     await frames(v.page);
     at = await listView(v.page);
-    assert.equal(await v.withMain((m) => m.index), BIG - 1);
+    assert.equal(await v.withMain((m) => m.folderState().index), BIG - 1);
     assert.deepEqual(at.actives, [String(BIG - 1)], view);
     assert.equal(at.inView, true, `${view}: the last image is in view`);
     // Scrolled by the least amount: the item's bottom on the list's bottom edge, which leaves
@@ -143,8 +143,7 @@ test('items sit where the whole list would have them, in every presentation', as
   const v = await openBig(n, 3);
   for (const view of ['detail', 'medium', 'list']) {
     await v.withMain((m, name) => {
-      m.settings.view = name;
-      m.applySettings();
+      m.setSetting('view', name);
     }, view);
     await v.withMain((m) => m.openPath('/big/img0000.png'));
     // The reference: the same list built whole, one item per entry, as the page built it before.
@@ -172,7 +171,7 @@ test('items sit where the whole list would have them, in every presentation', as
       list.hidden = true;
       list.after(whole);
       const m = await import('/main.js');
-      const { files, folders } = m;
+      const { files, folders } = m.folderState();
       const frag = document.createDocumentFragment();
       for (const f of folders) frag.append(m.makeFolderItem(f));
       const sep = document.createElement('li');

@@ -34,13 +34,12 @@ std::uint32_t le32(Bytes b, std::size_t at) {
   return le24(b, at) | (std::uint32_t{b[at + 3]} << 24);
 }
 
-// ISO base media: "ftyp" with AVIF's brands (or the image-file brands AVIF files also carry)
-// as major brand or among the compatible ones.
-bool is_avif(Bytes b) {
-  if (!starts_with(b, "ftyp", 4)) return false;
+// True when the "ftyp" box at the start names one of `brands` as major brand or among the
+// compatible ones.
+bool has_brand(Bytes b, std::span<const std::string_view> brands) {
+  if (b.size() < 16 || !starts_with(b, "ftyp", 4)) return false;
   const std::size_t box = std::min<std::size_t>(be32(b, 0), b.size());
   if (box < 16) return false;
-  constexpr std::array<std::string_view, 4> brands = {"avif", "avis", "mif1", "miaf"};
   for (std::size_t at = 8; at + 4 <= box; at += 4) {
     if (at == 12) continue;  // minor version
     for (auto brand : brands) {
@@ -48,6 +47,12 @@ bool is_avif(Bytes b) {
     }
   }
   return false;
+}
+
+// ISO base media with AVIF's brands (or the image-file brands AVIF files also carry).
+bool is_avif(Bytes b) {
+  constexpr std::array<std::string_view, 4> brands = {"avif", "avis", "mif1", "miaf"};
+  return has_brand(b, brands);
 }
 
 bool is_space(std::uint8_t c) {
@@ -78,7 +83,11 @@ std::size_t skip_doctype(Bytes b, std::size_t from) {
   return std::string_view::npos;
 }
 
-bool is_svg(Bytes b) {
+enum class SvgProlog { Svg, NotSvg, Open };
+
+// Walks the prologue up to the root element; Open when the bytes end before it is known.
+SvgProlog scan_svg(Bytes b) {
+  constexpr auto npos = std::string_view::npos;
   std::size_t i = starts_with(b, "\xEF\xBB\xBF") ? 3 : 0;
   while (i < b.size()) {
     if (is_space(b[i])) {
@@ -89,29 +98,34 @@ bool is_svg(Bytes b) {
       i = skip_past(b, i + 4, "-->");
     } else if (starts_with(b, "<!DOCTYPE", i)) {
       i = skip_doctype(b, i + 9);
+    } else if (const std::size_t left = b.size() - i;
+               (left < 4 && starts_with(b, std::string_view("<!--").substr(0, left), i)) ||
+               (left < 9 && starts_with(b, std::string_view("<!DOCTYPE").substr(0, left), i))) {
+      return SvgProlog::Open;  // cut inside the opening of a comment or a document type
     } else if (b[i] == '<') {
       // The root element: "svg", or "prefix:svg" with a namespace prefix.
       std::size_t name = i + 1;
       std::size_t end = name;
       while (end < b.size() && (is_name_char(b[end]) || b[end] == ':')) ++end;
-      if (end == b.size()) return false;
+      if (end == b.size()) return SvgProlog::Open;
       const std::size_t colon =
           std::string_view(reinterpret_cast<const char*>(b.data()) + name, end - name).rfind(':');
-      if (colon != std::string_view::npos) name += colon + 1;
-      return end - name == 3 && starts_with(b, "svg", name) &&
-             (is_space(b[end]) || b[end] == '>' || b[end] == '/');
+      if (colon != npos) name += colon + 1;
+      const bool svg = end - name == 3 && starts_with(b, "svg", name) &&
+                       (is_space(b[end]) || b[end] == '>' || b[end] == '/');
+      return svg ? SvgProlog::Svg : SvgProlog::NotSvg;
     } else {
-      return false;
+      return SvgProlog::NotSvg;
     }
-    if (i == std::string_view::npos) return false;
+    if (i == npos) return SvgProlog::Open;
   }
-  return false;
+  return SvgProlog::Open;
 }
 
 }  // namespace
 
 ImageKind sniff_image(Bytes head) {
-  if (head.size() > kSniffBytes) head = head.first(kSniffBytes);
+  if (head.size() > kSvgPrologueBytes) head = head.first(kSvgPrologueBytes);
   if (starts_with(head, "\xFF\xD8\xFF")) return ImageKind::Jpeg;
   if (starts_with(head, "\x89PNG\r\n\x1A\n")) return ImageKind::Png;
   if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return ImageKind::Gif;
@@ -129,8 +143,13 @@ ImageKind sniff_image(Bytes head) {
       head[3] == 0 && le16(head, 4) > 0) {
     return ImageKind::Ico;
   }
-  if (is_svg(head)) return ImageKind::Svg;
+  if (scan_svg(head) == SvgProlog::Svg) return ImageKind::Svg;
   return ImageKind::Unknown;
+}
+
+bool svg_prologue_open(Bytes head) {
+  return head.size() < kSvgPrologueBytes && sniff_image(head) == ImageKind::Unknown &&
+         scan_svg(head) == SvgProlog::Open;
 }
 
 ImageKind kind_of_extension(std::string_view path) {
@@ -225,6 +244,28 @@ std::optional<WebpHeader> webp_header(Bytes b) {
         false};
   }
   return std::nullopt;
+}
+
+bool png_is_animated(Bytes b) {
+  if (!starts_with(b, "\x89PNG\r\n\x1A\n")) return false;
+  for (std::size_t at = 8; b.size() - at >= 8;) {
+    const std::uint64_t length = be32(b, at);
+    if (starts_with(b, "acTL", at + 4)) return true;
+    if (starts_with(b, "IDAT", at + 4)) return false;
+    const std::uint64_t next = at + 12 + length;  // length, type, data, CRC
+    if (next > b.size()) return false;
+    at = static_cast<std::size_t>(next);
+  }
+  return false;
+}
+
+bool avif_is_sequence(Bytes b) {
+  // The decoder follows the major brand; with another major brand, the sequence if there is one.
+  if (!starts_with(b, "ftyp", 4)) return false;
+  if (starts_with(b, "avis", 8)) return true;
+  if (starts_with(b, "avif", 8)) return false;
+  constexpr std::array<std::string_view, 1> brands = {"avis"};
+  return has_brand(b, brands);
 }
 
 std::optional<ImageSize> png_size(Bytes b) {

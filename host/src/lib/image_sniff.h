@@ -12,14 +12,25 @@ namespace pellory {
 
 enum class ImageKind { Unknown, Jpeg, Png, Gif, Webp, Avif, Bmp, Ico, Svg };
 
-// How many leading bytes `sniff_image` looks at, at most. SVG may open with an XML declaration,
-// comments and a document type before its root element, so it needs more than the binary types.
+// How many leading bytes are read first: they settle every binary kind, and SVG unless its
+// prologue runs on (see `svg_prologue_open`).
 inline constexpr std::size_t kSniffBytes = 4096;
+
+// How far into a file an SVG's root element may start. The prologue before it (comments, a
+// document type with its entities, metadata in processing instructions) has no length limit in
+// XML, but a file that is nothing but prologue for longer than this is not taken for an image.
+inline constexpr std::size_t kSvgPrologueBytes = 1u << 20;
 
 // The kind the bytes start like, Unknown when they start like none of them. SVG is text: a
 // UTF-8 byte-order mark, white space, an XML declaration, processing instructions, comments and
-// a document type may come before "<svg" (or "<prefix:svg").
+// a document type may come before "<svg" (or "<prefix:svg"); the root is looked for in the first
+// kSvgPrologueBytes.
 ImageKind sniff_image(std::span<const std::uint8_t> head);
+
+// True when `head`, the first bytes of a longer file, ends inside what may still be an SVG's
+// prologue (or its root element's name): the root may lie further on, and sniff_image should be
+// given more, up to kSvgPrologueBytes.
+bool svg_prologue_open(std::span<const std::uint8_t> head);
 
 // The kind the extension names (ASCII case ignored), Unknown for any other.
 ImageKind kind_of_extension(std::string_view path);
@@ -46,6 +57,15 @@ struct WebpHeader {
   bool animated = false;
 };
 std::optional<WebpHeader> webp_header(std::span<const std::uint8_t> bytes);
+
+// True when a PNG is animated: an animation control chunk (acTL) before its first image data.
+// Walks the chunks, never past the end; false when cut short before either.
+bool png_is_animated(std::span<const std::uint8_t> bytes);
+
+// True when an AVIF is played as an image sequence rather than shown as its still primary image:
+// its major brand is "avis", or another than "avif" with "avis" among the compatible brands (the
+// choice libavif makes, and with it the engine).
+bool avif_is_sequence(std::span<const std::uint8_t> bytes);
 
 // The size a PNG's IHDR declares, nullopt when cut short.
 std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);

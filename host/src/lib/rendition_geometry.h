@@ -15,6 +15,19 @@ constexpr bool acceptable_size(ImageSize s) {
          static_cast<long long>(s.width) * s.height <= kMaxImagePixels;
 }
 
+// Decoders that stream (JPEG through scanlines, PNG that is not interlaced) never hold the image
+// whole: a panorama or a scan far past the limits above still gets a rendition and tiles. Refused
+// is only what no format here can hold or no screen could ever show: a side past 65,535 or more
+// than a billion pixels.
+inline constexpr long long kMaxStreamedPixels = 1'000'000'000;
+inline constexpr int kMaxStreamedSide = 65535;
+
+constexpr bool acceptable_streamed_size(ImageSize s) {
+  return s.width > 0 && s.height > 0 && s.width <= kMaxStreamedSide &&
+         s.height <= kMaxStreamedSide &&
+         static_cast<long long>(s.width) * s.height <= kMaxStreamedPixels;
+}
+
 // The largest size with the image's aspect that fits inside `box`, never larger than the image
 // itself and never below 1x1. Both inputs must be positive.
 ImageSize fit_inside(ImageSize image, ImageSize box);

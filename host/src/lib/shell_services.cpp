@@ -1,11 +1,14 @@
 #include "lib/shell_services.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "fs/fs.h"
 #include "lib/json_string.h"
 #include "lib/permissions.h"
 #include "lib/thumbnail_queue.h"
+#include "lib/view_link.h"
 
 namespace pellory {
 
@@ -23,6 +26,25 @@ void set_fullscreen(bool on, ServiceContext& context, const ServiceReply& reply)
   if (auto asked = context.windows.set_fullscreen(context.label, on); !asked) {
     wait->fail(asked.error());
   }
+}
+
+// The file services take a path from the page: it must name a regular file that exists now.
+// Nothing runs a command with it; this only keeps folders, devices and pipes away from the
+// decoders and the file manager.
+bool is_existing_file(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const std::optional<fs::Attributes> attributes = fs::attributes(path);
+  return attributes && attributes->regular_file;
+}
+
+// A service of one "path" argument, run as `service(host, path, reply)` on an existing file.
+template <typename F>
+ServiceFn on_existing_file(F service) {
+  return [service](const Args& args, ServiceContext& context, ServiceReply reply) {
+    const std::string& path = args.text("path");
+    if (!is_existing_file(path)) return reply(Error{not_a_file_text(path)});
+    std::invoke(service, context.host, path, std::move(reply));
+  };
 }
 
 ServiceTable make_shell_services() {
@@ -83,6 +105,25 @@ ServiceTable make_shell_services() {
     context.host.stage_ready();
     reply(std::string(kNull));
   });
+  table.add("image.info", {{"path", ArgKind::String}}, on_existing_file(&ServiceHost::image_info));
+  table.add("clipboard.copyImage", {{"path", ArgKind::String}},
+            on_existing_file(&ServiceHost::copy_image));
+  table.add("clipboard.copyPath", {{"path", ArgKind::String}},
+            on_existing_file([](ServiceHost& host, const std::string& path, ServiceReply reply) {
+              host.copy_text(path);
+              reply(std::string(kNull));
+            }));
+  table.add("file.showInFolder", {{"path", ArgKind::String}},
+            on_existing_file(&ServiceHost::show_in_folder));
+  // The page's own numbers, checked and rewritten: the others get only what view_link allows,
+  // tagged with the sender's label, which the page cannot choose.
+  table.add("link.send", {{"kind", ArgKind::String}},
+            [](const Args& args, ServiceContext& context, ServiceReply reply) {
+              Result<std::string> payload = view_link_payload(args.source(), context.label);
+              if (!payload) return reply(Error{payload.error()});
+              context.host.send_to_others(kViewLinkEvent, payload.value());
+              reply(std::string(kNull));
+            });
   return table;
 }
 
@@ -134,6 +175,10 @@ void ServiceTable::call(std::string_view name, std::string_view args_json, Servi
   Result<Args> args = check_args(name, it->second.args, args_json, MissingArg::Invalid);
   if (!args) return reply(Error{args.error()});
   it->second.fn(args.value(), context, reply);
+}
+
+std::string not_a_file_text(std::string_view path) {
+  return "not a file: " + std::string(path);
 }
 
 const ServiceTable& shell_services() {

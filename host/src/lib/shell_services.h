@@ -77,6 +77,19 @@ class ServiceHost {
   virtual FullscreenWaits& fullscreen_waits() = 0;
   // Runs `fn` once, `ms` milliseconds from now, on the UI thread.
   virtual void after(unsigned ms, std::function<void()> fn) = 0;
+
+  // The services below get `path` only once it names an existing regular file.
+  // image_info_json's answer for the file, read off the UI thread.
+  virtual void image_info(const std::string& path, ServiceReply reply) = 0;
+  // The file's picture (as shown: its EXIF orientation applied) on the clipboard.
+  virtual void copy_image(const std::string& path, ServiceReply reply) = 0;
+  // A text on the clipboard.
+  virtual void copy_text(const std::string& text) = 0;
+  // The file selected in the desktop's file manager, or else its folder opened.
+  virtual void show_in_folder(const std::string& path, ServiceReply reply) = 0;
+  // `json_payload` to the pages of every other window that listens for `event`; a page that
+  // does not is passed over, and nobody waits for anybody.
+  virtual void send_to_others(std::string_view event, std::string_view json_payload) = 0;
 };
 
 // Who called, and what the services reach.
@@ -112,7 +125,11 @@ class ServiceTable {
 
 // The program's services: app.getVersion, dialog.open, event.listen, event.unlisten,
 // window.setTitle, window.isFullscreen, window.setFullscreen, window.setShown,
-// window.stageReady and thumbnails.abandon.
+// window.stageReady, thumbnails.abandon, image.info, clipboard.copyImage, clipboard.copyPath,
+// file.showInFolder and link.send.
 const ServiceTable& shell_services();
+
+// The refusal of a path that names no existing regular file.
+std::string not_a_file_text(std::string_view path);
 
 }  // namespace pellory

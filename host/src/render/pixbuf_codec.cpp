@@ -56,8 +56,16 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 
 // Feeds the loader in pieces so that a refusal at the header stops the rest.
 Ref<GdkPixbufLoader> run_loader(std::span<const std::uint8_t> file, Header& header,
-                                std::string& error_text) {
-  Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+                                std::string& error_text, ImageKind kind = ImageKind::Unknown) {
+  // GdkPixbuf guesses the kind from the first bytes; an SVG whose root comes after a long
+  // prologue is named, or the guess fails.
+  Ref<GdkPixbufLoader> loader(kind == ImageKind::Svg
+                                  ? gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr)
+                                  : gdk_pixbuf_loader_new());
+  if (!loader) {
+    error_text = "no loader for the image";
+    return {};
+  }
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &header);
   constexpr std::size_t kPiece = 64 * 1024;
   GError* raw = nullptr;
@@ -151,12 +159,12 @@ Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSiz
   return PixbufDecoded{natural, std::move(pixels)};
 }
 
-Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file) {
+Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file, ImageKind kind) {
   Header header;
   header.box = {1, 1};
   header.header_only = true;
   std::string error_text;
-  run_loader(file, header, error_text);
+  run_loader(file, header, error_text, kind);
   if (!header.size)
     return Error{error_text.empty() ? "the image has no readable size" : error_text};
   return *header.size;

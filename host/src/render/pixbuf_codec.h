@@ -27,7 +27,9 @@ Result<PixbufDecoded> pixbuf_decode(std::span<const std::uint8_t> file, ImageSiz
                                     int orientation = 0);
 
 // The size a loader reads from the header alone (SVG: its intrinsic size), nothing decoded.
-Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file);
+// `kind` names the loader when the first bytes may not tell it (SVG); Unknown lets it guess.
+Result<ImageSize> pixbuf_size(std::span<const std::uint8_t> file,
+                              ImageKind kind = ImageKind::Unknown);
 
 // PNG of RGB or RGBA pixels, fast compression (the answer crosses one local hop).
 Result<std::vector<std::uint8_t>> png_encode(const Pixels& pixels);

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,11 +271,14 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::siz
   }
 }
 
-// Rows out of the inflated stream: unfiltered, turned into RGB or RGBA, handed to the shrink.
+// Takes each finished row in turn; false when no more rows are wanted.
+using RowSink = std::function<bool(const std::uint8_t*)>;
+
+// Rows out of the inflated stream: unfiltered, turned into RGB or RGBA, handed to the sink.
 class RowDecoder {
  public:
-  RowDecoder(const Header& h, const Colours& colours, RowShrinker& shrinker)
-      : h_(h), colours_(colours), shrinker_(shrinker) {
+  RowDecoder(const Header& h, const Colours& colours, RowSink sink)
+      : h_(h), colours_(colours), sink_(std::move(sink)) {
     const std::size_t bits = static_cast<std::size_t>(h.width) * h.samples() * h.depth;
     row_bytes_ = (bits + 7) / 8;
     bpp_ = std::max<std::size_t>(1, static_cast<std::size_t>(h.samples()) * h.depth / 8);
@@ -311,7 +316,7 @@ class RowDecoder {
   }
 
   int rows() const { return rows_; }
-  bool done() const { return rows_ >= h_.height; }
+  bool done() const { return rows_ >= h_.height || stopped_; }
   bool any_clear() const { return any_clear_; }
 
  private:
@@ -324,7 +329,7 @@ class RowDecoder {
     }
     if (!unfilter(filter, row_.data(), prior_.data(), row_bytes_, bpp_)) return false;
     convert();
-    shrinker_.add_row(out_.data());
+    stopped_ = !sink_(out_.data());
     std::swap(row_, prior_);
     ++rows_;
     return true;
@@ -415,7 +420,8 @@ class RowDecoder {
 
   const Header& h_;
   const Colours& colours_;
-  RowShrinker& shrinker_;
+  RowSink sink_;
+  bool stopped_ = false;
   std::size_t row_bytes_ = 0;  // of the unfiltered row this decoder works on
   std::size_t bpp_ = 1;        // the filters' distance to the pixel on the left, in bytes
   bool high_bytes_only_ = false;
@@ -459,9 +465,14 @@ std::string inflate_into(Inflater& inflater, Bytes data, RowDecoder& rows, bool&
   return {};
 }
 
-}  // namespace
+// What to make of the rows: the whole image shrunk to `target`, or rows [first, end) as they are.
+struct RowsWanted {
+  std::optional<ImageSize> target;
+  int first = 0;
+  int end = 0;
+};
 
-std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
+std::optional<Result<Pixels>> decode_rows(Bytes png, const RowsWanted& wanted) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) {
     return Result<Pixels>{Error{"not a PNG"}};
@@ -474,12 +485,18 @@ std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
   const Header h = header.value();
   if (h.interlaced) return std::nullopt;
   const ImageSize size{h.width, h.height};
-  if (!acceptable_size(size)) {
+  if (!acceptable_streamed_size(size)) {
     return Result<Pixels>{Error{"the image is too large: " + std::to_string(h.width) + "x" +
                                 std::to_string(h.height)}};
   }
-  if (target.width < 1 || target.height < 1 || target.width > h.width || target.height > h.height) {
-    return Result<Pixels>{Error{"a PNG cannot be shrunk to a larger size"}};
+  if (wanted.target) {
+    const ImageSize target = *wanted.target;
+    if (target.width < 1 || target.height < 1 || target.width > h.width ||
+        target.height > h.height) {
+      return Result<Pixels>{Error{"a PNG cannot be shrunk to a larger size"}};
+    }
+  } else if (wanted.first < 0 || wanted.first >= wanted.end || wanted.end > h.height) {
+    return Result<Pixels>{Error{"rows outside the PNG"}};
   }
 
   Colours colours;
@@ -511,8 +528,28 @@ std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
   }
   if (!c || !is_type(c->type, "IDAT")) return Result<Pixels>{Error{"the PNG has no pixels"}};
 
-  RowShrinker shrinker(size, target, colours.alpha ? 4 : 3);
-  RowDecoder rows(h, colours, shrinker);
+  const int channels = colours.alpha ? 4 : 3;
+  std::optional<RowShrinker> shrinker;
+  Pixels band;
+  RowSink sink;
+  if (wanted.target) {
+    shrinker.emplace(size, *wanted.target, channels);
+    sink = [&shrinker](const std::uint8_t* row) {
+      shrinker->add_row(row);
+      return true;
+    };
+  } else {
+    const std::size_t row_bytes = static_cast<std::size_t>(h.width) * channels;
+    band = Pixels{h.width, wanted.end - wanted.first, channels, {}};
+    band.data.assign(row_bytes * band.height, 0);
+    sink = [&band, &wanted, row_bytes, y = 0](const std::uint8_t* row) mutable {
+      if (y >= wanted.first) {
+        std::memcpy(band.data.data() + (y - wanted.first) * row_bytes, row, row_bytes);
+      }
+      return ++y < wanted.end;
+    };
+  }
+  RowDecoder rows(h, colours, std::move(sink));
   Inflater inflater;
   if (!inflater.ready) return Result<Pixels>{Error{"out of memory"}};
   bool stream_end = false;
@@ -525,7 +562,8 @@ std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
   }
   // A file cut short shows the rows it has, as a browser shows it.
   if (rows.rows() == 0) return Result<Pixels>{Error{"the PNG ends before its first row"}};
-  Pixels out = shrinker.finish();
+  if (!shrinker) return Result<Pixels>{std::move(band)};
+  Pixels out = shrinker->finish();
   if (out.channels == 4 && !rows.any_clear() && rows.done()) {
     // Every pixel opaque: without alpha, so that it is served as JPEG.
     Pixels rgb{out.width, out.height, 3, {}};
@@ -536,6 +574,16 @@ std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
     return Result<Pixels>{std::move(rgb)};
   }
   return Result<Pixels>{std::move(out)};
+}
+
+}  // namespace
+
+std::optional<Result<Pixels>> png_decode_shrunk(Bytes png, ImageSize target) {
+  return decode_rows(png, RowsWanted{target});
+}
+
+std::optional<Result<Pixels>> png_decode_rows(Bytes png, int first, int end) {
+  return decode_rows(png, RowsWanted{std::nullopt, first, end});
 }
 
 }  // namespace pellory

@@ -20,4 +20,10 @@ namespace pellory {
 std::optional<Result<Pixels>> png_decode_shrunk(std::span<const std::uint8_t> png,
                                                 ImageSize target);
 
+// Rows [first, end) of `png` at full width, with the colours and channels of
+// png_decode_shrunk (RGBA when the image has alpha), decoding no row past `end`. A file cut short
+// leaves the rows it lacks zero. nullopt for an interlaced PNG, as above.
+std::optional<Result<Pixels>> png_decode_rows(std::span<const std::uint8_t> png, int first,
+                                              int end);
+
 }  // namespace pellory

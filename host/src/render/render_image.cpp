@@ -10,6 +10,7 @@
 #include "lib/exif_thumbnail.h"
 #include "lib/pixel_ops.h"
 #include "lib/rendition_geometry.h"
+#include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
@@ -46,7 +47,7 @@ Result<DecodedImage> decode_with_pixbuf(Bytes file, ImageKind kind, ImageSize bo
 Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
   auto stored = jpeg_size(file);
   if (!stored) return Error{stored.error()};
-  if (!acceptable_size(stored.value())) {
+  if (!acceptable_streamed_size(stored.value())) {
     return Error{"the image is too large: " + std::to_string(stored.value().width) + "x" +
                  std::to_string(stored.value().height)};
   }
@@ -68,7 +69,8 @@ Result<DecodedImage> decode_jpeg(Bytes file, ImageSize box) {
 Result<DecodedImage> decode_png(Bytes file, ImageSize box) {
   const auto size = png_size(file);
   if (!size) return Error{"not a PNG: no image header"};
-  if (!acceptable_size(*size)) {
+  // Interlaced ones go to GdkPixbuf below, which holds the image whole and has its own limit.
+  if (!acceptable_streamed_size(*size)) {
     return Error{"the image is too large: " + std::to_string(size->width) + "x" +
                  std::to_string(size->height)};
   }
@@ -91,7 +93,7 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       return Error{"not an image of a known kind"};
     case ImageKind::Svg: {
       // Drawn by the engine at any size; only the intrinsic size is needed here.
-      auto size = pixbuf_size(file);
+      auto size = pixbuf_size(file, kind);
       if (!size) return Error{size.error()};
       // Nothing is allocated for it here, but the page lays out and zooms by this size; a
       // viewBox can stretch one side to millions of pixels.
@@ -115,7 +117,21 @@ Result<DecodedImage> decode_any(Bytes file, ImageSize box) {
       }
       break;
     case ImageKind::Png:
+      if (png_is_animated(file)) {
+        // Left to the engine, which plays it; a rendition would hold the first frame only.
+        const auto size = png_size(file);
+        if (!size || !acceptable_size(*size)) return Error{"not a PNG of a usable size"};
+        return DecodedImage{kind, *size, *size, 1, std::nullopt, true};
+      }
       return decode_png(file, box);
+    case ImageKind::Avif:
+      if (avif_is_sequence(file)) {
+        auto size = pixbuf_size(file);
+        if (!size) return Error{size.error()};
+        if (!acceptable_size(size.value())) return Error{"not an AVIF of a usable size"};
+        return DecodedImage{kind, size.value(), size.value(), 1, std::nullopt, true};
+      }
+      break;
     case ImageKind::Ico:
       if (!ico_entries_inside(file)) return Error{"not an icon: its images lie outside the file"};
       break;
@@ -145,7 +161,12 @@ ImageSize DecodedImage::stored_box(ImageSize box) const {
 }
 
 Result<DecodedImage> decode_for(Bytes file, ImageSize box) {
-  return decode_any(file, box);
+  auto decoded = decode_any(file, box);
+  // In the colours the engine shows the original in.
+  if (decoded && decoded.value().pixels) {
+    convert_to_srgb(decoded.value().kind, file, *decoded.value().pixels);
+  }
+  return decoded;
 }
 
 std::optional<Result<Rendition>> finish_rendition(DecodedImage decoded, ImageSize box) {
@@ -216,7 +237,7 @@ std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
   if (thumb.empty()) return std::nullopt;
   const auto stored = jpeg_size(head);
   const auto small = jpeg_size(thumb);
-  if (!stored || !small || !acceptable_size(stored.value())) return std::nullopt;
+  if (!stored || !small || !acceptable_streamed_size(stored.value())) return std::nullopt;
   const ImageSize s = stored.value(), t = small.value();
   if (t.width < 1 || t.height < 1) return std::nullopt;
   const int orientation = jpeg_exif_orientation(head);
@@ -242,6 +263,8 @@ std::optional<Rendition> render_embedded_thumbnail(Bytes head, ImageSize box) {
     }
     decoded.pixels = std::move(*inside);
   }
+  // A camera writes its thumbnail in the photo's colour space.
+  convert_to_srgb(ImageKind::Jpeg, head, *decoded.pixels);
   auto done = finish_rendition(std::move(decoded), box);
   if (!done || !*done) return std::nullopt;
   return std::move(done->value());
@@ -258,8 +281,8 @@ Result<Rendition> render_image(Bytes file, ImageSize box) {
 
 namespace {
 
-Result<ImageSize> size_by_loader(Bytes head) {
-  auto read = pixbuf_size(head);
+Result<ImageSize> size_by_loader(Bytes head, ImageKind kind) {
+  auto read = pixbuf_size(head, kind);
   if (!read) return Error{read.error()};
   if (!acceptable_size(read.value())) return Error{"no usable size in the header"};
   return read.value();
@@ -269,7 +292,8 @@ Result<ImageSize> size_by_loader(Bytes head) {
 
 Result<ImageSize> image_natural_size(Bytes head) {
   std::optional<ImageSize> size;
-  switch (sniff_image(head)) {
+  const ImageKind kind = sniff_image(head);
+  switch (kind) {
     case ImageKind::Unknown:
       return Error{"not an image of a known kind"};
     case ImageKind::Jpeg: {
@@ -293,15 +317,18 @@ Result<ImageSize> image_natural_size(Bytes head) {
     case ImageKind::Ico:
       // Only with the images inside the bytes given; else the caller decodes the whole file.
       if (!ico_entries_inside(head)) return Error{"not an icon: its images lie outside the bytes"};
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
     case ImageKind::Bmp:
       // Likewise: a palette can put the pixels past the bytes given.
       if (!bmp_parts_inside(head)) return Error{"not a bitmap: its parts lie outside the bytes"};
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
     default:
-      return size_by_loader(head);
+      return size_by_loader(head, kind);
   }
-  if (!size || !acceptable_size(*size)) return Error{"no usable size in the header"};
+  const bool streamed = kind == ImageKind::Jpeg || kind == ImageKind::Png;
+  if (!size || !(streamed ? acceptable_streamed_size(*size) : acceptable_size(*size))) {
+    return Error{"no usable size in the header"};
+  }
   return *size;
 }
 

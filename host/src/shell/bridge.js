@@ -120,6 +120,21 @@
     app: Object.freeze({
       getVersion: () => call('app.getVersion', {}),
     }),
+    image: Object.freeze({
+      // { bytes, modified, width, height, exif } of an image file; see the interface's notes.
+      info: (path) => call('image.info', { path }),
+    }),
+    clipboard: Object.freeze({
+      copyImage: (path) => call('clipboard.copyImage', { path }).then(() => undefined),
+      copyPath: (path) => call('clipboard.copyPath', { path }).then(() => undefined),
+    }),
+    file: Object.freeze({
+      showInFolder: (path) => call('file.showInFolder', { path }).then(() => undefined),
+    }),
+    link: Object.freeze({
+      // To the pages of the other windows, as the event "view-link".
+      send: (message) => call('link.send', message).then(() => undefined),
+    }),
     thumbnails: Object.freeze({
       // Thumbnail URLs the page let go of before they came; the host drops those still waiting.
       abandon: (urls) => call('thumbnails.abandon', { urls: urls.join('\n') }).then(() => undefined),

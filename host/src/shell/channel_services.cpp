@@ -13,6 +13,7 @@
 #include "lib/shell_services.h"
 #include "shell/dialog.h"
 #include "shell/events.h"
+#include "shell/file_services.h"
 #include "shell/main_loop.h"
 #include "shell/scheme_workers.h"
 #include "shell/shown_state.h"
@@ -73,6 +74,29 @@ class ChannelServiceHost : public ServiceHost {
   }
 
   void after(unsigned ms, std::function<void()> fn) override { after_ms(ms, std::move(fn)); }
+
+  void image_info(const std::string& path, ServiceReply reply) override {
+    read_image_info(path, std::move(reply));
+  }
+
+  void copy_image(const std::string& path, ServiceReply reply) override {
+    copy_image_to_clipboard(path, std::move(reply));
+  }
+
+  void copy_text(const std::string& text) override { copy_text_to_clipboard(text); }
+
+  void show_in_folder(const std::string& path, ServiceReply reply) override {
+    show_in_file_manager(path, std::move(reply));
+  }
+
+  void send_to_others(std::string_view event, std::string_view json_payload) override {
+    // Straight into each page's script queue: a closed window is no longer in the list, and a
+    // page that does not listen (not linked, or still loading) drops it.
+    for (ShellWindow& window : channel_.shell->windows) {
+      if (window.view == nullptr || window.view == channel_.view) continue;
+      (void)deliver_event(window.view, event, json_payload);
+    }
+  }
 
  private:
   PageChannel& channel_;

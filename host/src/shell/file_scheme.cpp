@@ -13,6 +13,8 @@
 #include "lib/rendition_query.h"
 #include "lib/thumbnail_cache.h"
 #include "lib/thumbnail_queue.h"
+#include "lib/tile_grid.h"
+#include "render/region_decode.h"
 #include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
@@ -57,6 +59,7 @@ struct Job {
   std::string uri;  // for the trace only
   std::string path;
   std::optional<ImageSize> box;
+  std::optional<TileRequest> tile;
   std::string range;
   Answer answer;
 };
@@ -282,6 +285,39 @@ void render(Job& job) {
   serve(a, cached);
 }
 
+// Decoded bands of the images shown past their fit: neighbouring tiles of a row of the view come
+// from one decode. A band is at most 2048 x 512 pixels (4 MiB with alpha): 64 MiB holds a few
+// screens' worth.
+TileBands& tile_bands() {
+  static TileBands bands(64u << 20, band_bytes);
+  return bands;
+}
+
+// Worker: one tile of the image past its fitted view, decoded from the file alone.
+void render_tile_answer(Job& job) {
+  Answer& a = job.answer;
+  OpenResult opened = open_image_file(job.path, kMaxImageFileBytes);
+  if (!opened.file) {
+    a.error = std::move(opened.error);
+    return;
+  }
+  const ImageFile& file = *opened.file;
+  const std::string identity =
+      std::to_string(file.mtime_ns) + ' ' + std::to_string(file.size) + ' ' + job.path;
+  auto tile =
+      render_tile(*job.tile, tile_bands(), identity, [&] { return read_whole(file, job.path); });
+  if (scheme_trace_on()) scheme_trace("rendered-tile", job.uri);
+  if (!tile) {
+    a.error = OpenError{G_IO_ERROR_INVALID_DATA, job.path + ": " + tile.error()};
+    return;
+  }
+  auto answer = std::make_shared<CachedThumbnail>();
+  answer->media_type = std::move(tile.value().media_type);
+  answer->bytes = std::move(tile.value().bytes);
+  answer->natural = tile.value().natural;
+  serve(a, answer);
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = file_url_path(uri);
@@ -294,6 +330,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   auto box = rendition_box(uri);
   if (!box) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, box.error());
+  auto tile = tile_request(uri);
+  if (!tile) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, tile.error());
 
   auto job = std::make_shared<Job>();
   job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
@@ -303,8 +341,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   job->path = *path;
   job->box = box.value();
+  job->tile = tile.value();
   if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* range = soup_message_headers_get_one(in, "Range")) job->range = range;
+  }
+  if (job->tile) {
+    // With the picture's renditions: the tiles of the shown image come before its neighbours'.
+    run_on_worker(
+        WorkerPool::Decode, [job] { render_tile_answer(*job); }, [job] { finish(*job); });
+    return;
   }
   const bool rendition = job->box.has_value();
   if (rendition && std::max(job->box->width, job->box->height) <= kThumbnailBox) {

@@ -69,7 +69,15 @@ OpenResult open_image_file(const std::string& path, std::uint64_t max_bytes) {
   std::uint8_t head[kSniffBytes];
   const ssize_t got = read_at(fd.get(), head, sizeof head, 0);
   if (got < 0) return system_error(path, errno);
-  const ImageKind kind = sniff_image({head, static_cast<std::size_t>(got)});
+  ImageKind kind = sniff_image({head, static_cast<std::size_t>(got)});
+  if (kind == ImageKind::Unknown && static_cast<std::uint64_t>(got) < size &&
+      svg_prologue_open({head, static_cast<std::size_t>(got)})) {
+    // An SVG whose comments or document type run on past the first bytes: read on for its root.
+    std::vector<std::uint8_t> more(std::min<std::uint64_t>(size, kSvgPrologueBytes));
+    const ssize_t all = read_at(fd.get(), more.data(), more.size(), 0);
+    if (all < 0) return system_error(path, errno);
+    kind = sniff_image({more.data(), static_cast<std::size_t>(all)});
+  }
   if (kind == ImageKind::Unknown) return refusal(G_IO_ERROR_INVALID_DATA, path + ": not an image");
   ImageFile file;
   file.fd = std::move(fd);

@@ -14,6 +14,8 @@ export function viewerProbePath() {
 // The page state a test reads, from the page's own module (the instance the page loaded).
 const STATE = `
   const m = await import('pellory://app/main.js');
+  const { files, index, currentDir } = m.folderState();
+  const { scale, tx, ty, fitMode } = m.viewState();
   const rect = (id) => {
     const r = document.getElementById(id).getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
@@ -22,8 +24,8 @@ const STATE = `
   const error = document.getElementById('error');
   const bad = document.getElementById('stBadNames');
   return {
-    names: m.files.map((f) => f.name), paths: m.files.map((f) => f.path), index: m.index,
-    currentDir: m.currentDir, scale: m.scale, tx: m.tx, ty: m.ty, fitMode: m.fitMode,
+    names: files.map((f) => f.name), paths: files.map((f) => f.path), index,
+    currentDir, scale, tx, ty, fitMode,
     natural: { width: photo.naturalWidth, height: photo.naturalHeight },
     loaded: !photo.hidden && photo.style.visibility === 'visible',
     stage: rect('stage'), photo: rect('photo'), zoom: document.getElementById('zoomLevel').textContent,

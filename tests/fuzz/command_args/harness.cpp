@@ -1,6 +1,7 @@
 // Command arguments from the page: any text either runs the command with exactly the strings
 // the page sent, or is refused with the channel's own text and runs nothing; the host survives
-// every text (deeply nested ones included).
+// every text (deeply nested ones included). A linked window's message is refused the same way,
+// or passed on as an object tagged with its sender and holding only numbers and true/false.
 #include <rapidjson/document.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "../fuzz_check.h"
 #include "fakes/fake_app.h"
 #include "lib/commands.h"
+#include "lib/view_link.h"
 
 using namespace pellory;
 
@@ -65,6 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* name : {"startup_file", "new_window"}) {
     const Result<std::string> r = table.call(name, args, context);
     if (!r) FUZZ_CHECK(refusal(r.error()));
+  }
+
+  const Result<std::string> link = view_link_payload(args, "viewer-7");
+  if (link) {
+    rapidjson::Document doc;
+    doc.Parse(link.value().data(), link.value().size());
+    FUZZ_CHECK(!doc.HasParseError() && doc.IsObject());
+    FUZZ_CHECK(doc.HasMember("from") && doc["from"] == "viewer-7");
+    FUZZ_CHECK(doc.HasMember("kind") && doc["kind"].IsString());
+    for (const auto& m : doc.GetObject()) {
+      const std::string_view name(m.name.GetString(), m.name.GetStringLength());
+      if (name == "from" || name == "kind") continue;
+      FUZZ_CHECK(m.value.IsNumber() || m.value.IsBool());
+    }
+  } else {
+    FUZZ_CHECK(refusal(link.error()));
   }
   return 0;
 }

@@ -2,18 +2,23 @@
 // is 1..8, an embedded thumbnail lies inside the bytes, the sniffers and size readers stay inside
 // the bytes (ASan sees every read past them) and answer consistently with the kind the bytes start
 // like; the rendition query is a box in range or nothing; the keys of a cached thumbnail are read
-// from inside its bytes.
+// from inside its bytes; the camera facts are texts of valid UTF-8 within bounds, rationals
+// with a denominator, sizes above zero, and their JSON is an object of exactly ten members.
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "../fuzz_check.h"
+#include "lib/exif_facts.h"
 #include "lib/exif_orientation.h"
 #include "lib/exif_thumbnail.h"
 #include "lib/image_sniff.h"
 #include "lib/rendition_query.h"
 #include "lib/thumbnail_cache.h"
+#include "lib/utf8.h"
 
 using namespace pellory;
 
@@ -30,6 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (thumb.empty()) continue;
     FUZZ_CHECK(thumb.data() >= bytes.data() && thumb.data() + thumb.size() <= bytes.data() + size);
     FUZZ_CHECK(thumb.size() >= 4 && thumb[0] == 0xFF && thumb[1] == 0xD8);
+  }
+
+  for (const ExifFacts& facts : {jpeg_exif_facts(bytes), tiff_facts(bytes)}) {
+    for (const auto* text : {&facts.make, &facts.model, &facts.lens, &facts.taken}) {
+      if (!*text) continue;
+      FUZZ_CHECK(!(*text)->empty() && valid_utf8(**text));
+      // Cut at kMaxExifText bytes; each ill-formed byte may have become three.
+      FUZZ_CHECK((*text)->size() <= 3 * kMaxExifText);
+    }
+    for (const auto* f : {&facts.exposure, &facts.f_number, &facts.focal_length}) {
+      if (*f) FUZZ_CHECK((*f)->den != 0);
+    }
+    if (facts.iso) FUZZ_CHECK(*facts.iso != 0);
+    if (facts.pixels) FUZZ_CHECK(facts.pixels->width > 0 && facts.pixels->height > 0);
+    const std::string json = exif_facts_json(facts);
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    FUZZ_CHECK(!doc.HasParseError() && doc.IsObject() && doc.MemberCount() == 10);
   }
 
   const ImageKind kind = sniff_image(bytes);

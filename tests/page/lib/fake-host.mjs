@@ -38,6 +38,7 @@ const GRANTED = new Set([
   'window.setTitle', 'window.isFullscreen', 'window.setFullscreen', 'window.setShown',
   'window.stageReady',
   'thumbnails.abandon',
+  'image.info', 'clipboard.copyImage', 'clipboard.copyPath', 'file.showInFolder', 'link.send',
 ]);
 
 /** The channel's refusal of `invoke(name, args)`, or null when it would pass the call on. */
@@ -168,6 +169,32 @@ export function installFakeHost(cfg) {
     app: {
       getVersion() {
         return answer(record('app.getVersion', []), async () => '0.4.0');
+      },
+    },
+    image: {
+      // Default: a file's facts without EXIF; tests answer "image.info" with their own.
+      info(path) {
+        return answer(record('image.info', [path]), async () => ({
+          bytes: 0, modified: 0, width: null, height: null, exif: null,
+        }));
+      },
+    },
+    clipboard: {
+      copyImage(path) {
+        return answer(record('clipboard.copyImage', [path]), async () => undefined);
+      },
+      copyPath(path) {
+        return answer(record('clipboard.copyPath', [path]), async () => undefined);
+      },
+    },
+    file: {
+      showInFolder(path) {
+        return answer(record('file.showInFolder', [path]), async () => undefined);
+      },
+    },
+    link: {
+      send(message) {
+        return answer(record('link.send', [message]), async () => undefined);
       },
     },
     thumbnails: {

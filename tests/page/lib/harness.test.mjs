@@ -32,6 +32,10 @@ test('the fake exposes exactly the documented surface', async () => {
     },
     dialog: { open: 'function' },
     app: { getVersion: 'function' },
+    image: { info: 'function' },
+    clipboard: { copyImage: 'function', copyPath: 'function' },
+    file: { showInFolder: 'function' },
+    link: { send: 'function' },
     thumbnails: { abandon: 'function' },
   });
   const omitted = await env.open({ mode: 'hosted', path: BLANK, omit: ['app.getVersion'] });
