@@ -160,6 +160,19 @@ export class StageTiles {
     this.pump();
   }
 
+  /**
+   * Loads the full-size tiles under `rect` (image pixels) ahead of a zoom, while the view does not
+   * need them: the next update keeps those it shows and drops the rest.
+   */
+  warm(rect) {
+    const image = this.image;
+    if (!image || this.failed || this.wanted.length > 0) return;
+    // A few at most (a square no larger than a tile touches four): no need to queue them.
+    for (const t of visibleTiles(image.natural, 0, rect)) {
+      if (!this.tiles.has(keyOf(t))) this.load(t);
+    }
+  }
+
   overlaps(t, rect) {
     const p = tilePlace(this.image.natural, t);
     return p.x < rect.x1 && p.y < rect.y1 && p.x + p.w > rect.x0 && p.y + p.h > rect.y0;
