@@ -107,7 +107,7 @@ test('the information panel asks the host once per image, and only while it is o
     ['4000 × 3000', 'Canon EOS R5', 'RF24-70mm F2.8 L IS USM', '1/250 s', 'f/2.8', '400', '50 mm'],
   );
   assert.match(shown['info.taken'], /2024/);
-  assert.match(shown['info.fileSize'], /5(\.0)? MB|5\.2 MB|5,0 MB/);
+  assert.equal(shown['info.fileSize'], '5.0 MB');
   // The labels are the catalogue's.
   assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll('#infoList dt')].slice(0, 2).map((d) => d.textContent)), ['Pixel size', 'File size']);
   await v.page.keyboard.press('ArrowRight');
