@@ -42,8 +42,8 @@ pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
   follow-folder.js format-size.js fullscreen.js host.js i18n.js image-facts.js image-source.js
   info-panel.js keys.js language.js linked-windows.js main.js menu.js notice.js opening.js
   paths.js preload.js report-shown.js settings.js side-list.js signal.js slideshow.js
-  slideshow-control.js stage-picture.js stage-ready.js stage-view.js status.js thumb-loader.js
-  trail.js view-turn.js virtual-list.js window-link.js)
+  slideshow-control.js stage-picture.js stage-ready.js stage-tiles.js stage-view.js status.js
+  thumb-loader.js trail.js view-turn.js virtual-list.js window-link.js)
 
 # The core decompresses the page resources and its start-up hands the shipped page to the shell;
 # its tests check the embedded bytes against src/.

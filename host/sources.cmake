@@ -29,8 +29,8 @@ list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
 # The GTK 3 + WebKitGTK shell, but main.cpp (the executable's own).
 set(PELLORY_SHELL_SOURCES
-  app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp events.cpp file_scheme.cpp
-  file_services.cpp
+  app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp early_input.cpp events.cpp
+  file_scheme.cpp file_services.cpp
   file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp image_file.cpp
   main_loop.cpp page_scheme.cpp rendition_ahead.cpp scheme_trace.cpp scheme_workers.cpp
   session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp window_icon.cpp)

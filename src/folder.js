@@ -91,6 +91,8 @@ export async function openPath(path, { selectFirst = false } = {}) {
   try {
     markListing('list:asked');
     const listing = await host.invoke('list_images', { path });
+    // A later open (a file handed over meanwhile) owns the window now.
+    if (seq !== openSeq) return;
     markListing('list:parsed');
     // The error line speaks of the folder on screen: an earlier failure is over now.
     showError();

@@ -33,8 +33,17 @@ function adaptHost(api) {
 
 export const host = hosted ? adaptHost(window.pellory) : null;
 
-// The host's start-up picture covers the stage until this reports the page's own.
-export const reportStageReady = stageReadyReporter(host && host.stageReady);
+// The host's start-up picture covers the stage, and the host keeps the window's input, until this
+// reports the page's own picture once boot has opened the start-up file (its folder listed).
+let settleBoot;
+const booted = new Promise((resolve) => {
+  settleBoot = resolve;
+});
+/** The page's boot is over (main.js calls it once, whatever the start-up turned out to be). */
+export function bootSettled() {
+  settleBoot();
+}
+export const reportStageReady = stageReadyReporter(host && host.stageReady, booted);
 
 // For answers the page has no use for: neither a thrown error nor a rejection escapes.
 export function quietly(call) {

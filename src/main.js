@@ -9,7 +9,7 @@
 import { attachAbout } from './about.js';
 import { showError } from './error-line.js';
 import * as folder from './folder.js';
-import { failureText, host, hosted, quietly, reportStageReady } from './host.js';
+import { bootSettled, failureText, host, hosted, quietly, reportStageReady } from './host.js';
 import { attachToolbar } from './keys.js';
 import { applyLanguage } from './language.js';
 import { attachMenu, buildLangOptions, reflectSettings } from './menu.js';
@@ -33,7 +33,7 @@ export { mirrorView, pictureSize, rotateView } from './stage-view.js';
 export { baseName, splitPath } from './paths.js';
 export { settings, setSetting } from './settings.js';
 export { makeFileItem, makeFolderItem, markActive } from './side-list.js';
-export { picturesState, shownChanged } from './stage-picture.js';
+export { picturesState, shownChanged, tilesState } from './stage-picture.js';
 export { STEP, applyActual, applyFit, stageSize, viewChanged, viewState, zoomTo } from './stage-view.js';
 
 const $ = (id) => document.getElementById(id);
@@ -64,9 +64,11 @@ function wire() {
   folder.moved.on(picture.followPosition);
   folder.moved.on(sideList.followPosition);
   folder.moved.on(updateStatus);
-  // A finer picture once zoomed in or fitted to a larger stage; panning changes no scale.
+  // A finer picture once zoomed in or fitted to a larger stage; panning changes no scale but
+  // brings other tiles into view.
   viewChanged.on(({ kind }) => {
     if (kind === 'zoom' || kind === 'fit' || kind === 'turn') picture.refine();
+    picture.drawTiles();
   });
   settingChanged.on((key) => {
     applySettings();
@@ -116,22 +118,32 @@ async function boot() {
   $('stage').focus();
   if (!hosted) {
     sideList.updateFolderLabel();
+    bootSettled();
     return;
   }
-  // Subscribe first and wait: a file handed over before the subscription stands would be lost.
   try {
-    await host.listen('open-file', onOpenFile);
-  } catch (err) {
-    showError(failureText(err));
+    await openStartup();
+  } finally {
+    bootSettled();
   }
+}
+
+// The start-up file first, then files of later launches: a launch handed over while the page
+// started waits in the host until the page listens, and, being later, opens after it.
+async function openStartup() {
   let startup;
   try {
     startup = await host.invoke('startup_file', {});
   } catch (err) {
     showError(failureText(err));
-    return;
   }
-  if (typeof startup === 'string' && startup) await folder.openPath(startup);
+  const opened = typeof startup === 'string' && startup ? folder.openPath(startup) : null;
+  try {
+    await host.listen('open-file', onOpenFile);
+  } catch (err) {
+    showError(failureText(err));
+  }
+  if (opened) await opened;
   else reportStageReady();
 }
 

@@ -1,5 +1,7 @@
 // The picture on the stage: which file's picture is shown, its pictures decoded ahead (the
-// neighbours, the file being opened), and a finer picture when the view needs more pixels.
+// neighbours, the file being opened), and finer pixels when the view needs more: a larger
+// rendition in fit mode, the host's tiles of the visible part once zoomed past the rendition
+// (stage-tiles.js), the original only where the host cannot cut tiles.
 // Where the picture lies is stage-view.js's; this module tells it the picture's size.
 import { currentFile, folderState, position } from './folder.js';
 import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
@@ -12,6 +14,8 @@ import { showError } from './error-line.js';
 import { baseName, hasImageExtension } from './paths.js';
 import { t } from './language.js';
 import { signal } from './signal.js';
+import { StageTiles, viewRect } from './stage-tiles.js';
+import { isTurned, turnMatrix } from './view-turn.js';
 
 const photo = document.getElementById('photo');
 const placeholder = document.getElementById('placeholder');
@@ -26,6 +30,15 @@ let laidOut = null; // the stage's source once sized and fitted
 let travel = 1; // direction of the last step, for the order of preloading
 let refining = null; // { key, box, controller }: a finer picture of the shown file on its way
 let opening = null; // { key, path }: the open by path whose picture may show before its listing
+let untiled = null; // the key of a picture the host would not cut into tiles: its original instead
+
+const tiles = new StageTiles(document.getElementById('tiles'), {
+  onUnavailable: () => {
+    if (!shown) return;
+    untiled = shown.key;
+    refine();
+  },
+});
 
 /** Emitted when another file's picture takes the stage: { key } (null: the stage emptied). */
 export const shownChanged = signal();
@@ -114,6 +127,7 @@ function dropStage() {
   shown = null;
   laidOut = null;
   photo.removeAttribute('src');
+  tiles.clear();
   setContent(null);
   if (had) shownChanged.emit(null);
 }
@@ -121,6 +135,7 @@ function dropStage() {
 function present(key, picture) {
   const again = shown && shown.picture === picture && photo.getAttribute('src') === picture.url;
   const other = !shown || shown.key !== key;
+  if (other) tiles.clear();
   shown = { key, picture };
   if (again) {
     // Same picture again: nothing to load. Wait a frame, because this path runs while the
@@ -150,9 +165,39 @@ function preloadNeighbours() {
   void preloader.around(items, mayThumbnail);
 }
 
+// Whether the host can give tiles of the shown picture: a rendition of a still image it serves
+// (animated images and SVG come whole, and so do files the user handed to a plain browser).
+function tiled(cur, f) {
+  return hosted && !f.url && cur.picture.rendition && untiled !== cur.key;
+}
+
+/** Draws the tiles the view shows past the rendition (none while the rendition is sharp enough). */
+export function drawTiles() {
+  const cur = shown;
+  const f = currentFile();
+  if (!cur || laidOut !== cur.picture.url || !f || pictureKey(f) !== cur.key || !tiled(cur, f)) {
+    tiles.clear();
+    return;
+  }
+  const { natural, pixels } = cur.picture;
+  tiles.setImage({ src: pictureSrc(f), natural, have: pixels.w / natural.w });
+  const { scale, tx, ty, turn } = viewState();
+  const matrix = turn && isTurned(turn) ? turnMatrix(turn, natural) : null;
+  tiles.update({
+    rect: viewRect({ scale, tx, ty, stage: stageSize() }, matrix),
+    deviceScale: scale * deviceRatio(),
+  });
+}
+
+/** The tiles on screen and on their way (for tests and benches). */
+export function tilesState() {
+  return tiles.state();
+}
+
 // Swaps in a finer picture of the shown file when the stage draws more pixels than were
-// decoded: a larger rendition after the stage grew in fit mode, the original once zoomed. The
-// layout stays the original's size, so only the source changes and nothing moves.
+// decoded: a larger rendition after the stage grew in fit mode; once zoomed, the tiles of the
+// visible part (drawTiles), or the original where the host cuts no tiles. The layout stays the
+// original's size, so only the source changes and nothing moves.
 export function refine() {
   const cur = shown;
   const { scale, fitMode } = viewState();
@@ -161,6 +206,8 @@ export function refine() {
   if (!f || pictureKey(f) !== cur.key) return;
   // In fit mode only a rendition for a larger box helps; asking the same box again would answer
   // the same pixels.
+  // Zoomed past the rendition: tiles, never the whole original.
+  if (!fitMode && tiled(cur, f)) return;
   const box = fitMode ? renditionWanted(f) : null;
   const had = cur.picture.box;
   const finer = box && had && (box.w > had.w || box.h > had.h) ? box : null;

@@ -53,10 +53,16 @@ export function stageSize() {
   return { w: stage.clientWidth, h: stage.clientHeight };
 }
 
-// The one transform of the picture layer: image pixels to stage pixels.
+const deviceRatio = () => window.devicePixelRatio || 1;
+
+// The one transform of the picture layer: image pixels to stage pixels. The offset lands on whole
+// device pixels, so that at 1:1 each image pixel covers one device pixel rather than straddling
+// four.
 function transform() {
+  const r = deviceRatio();
+  const snap = (v) => Math.round(v * r) / r;
   const turned = turnCss(turn, picture);
-  return `translate(${tx}px, ${ty}px) scale(${scale})${turned ? ` ${turned}` : ''}`;
+  return `translate(${snap(tx)}px, ${snap(ty)}px) scale(${scale})${turned ? ` ${turned}` : ''}`;
 }
 
 /** The picture's own size (as the file shows it, before the view's turn), 0 × 0 for nothing. */
@@ -86,7 +92,7 @@ function keepInView() {
 
 function render() {
   layer.style.transform = transform();
-  zoomLevel.textContent = `${Math.round(scale * 100)}%`;
+  zoomLevel.textContent = `${Math.round(scale * deviceRatio() * 100)}%`;
   const st = stageSize();
   // Half a pixel of slack so a fitted image that misses by rounding does not offer panning.
   const pannable = content.w * scale > st.w + 0.5 || content.h * scale > st.h + 0.5;
@@ -138,9 +144,10 @@ export function applyFit() {
   changed('fit');
 }
 
+// 1:1: one image pixel on one device pixel (half a CSS pixel on a screen of scale 2).
 export function applyActual() {
   const st = stageSize();
-  zoomTo(1, st.w / 2, st.h / 2);
+  zoomTo(1 / deviceRatio(), st.w / 2, st.h / 2);
 }
 
 function setTurn(next) {

@@ -264,5 +264,76 @@ TEST(ColourProfile, RenditionsShowTheProfilesColours) {
   }
 }
 
+// Which files the desktop's own thumbnails would show in other colours than the host's.
+TEST(ColourProfile, ChangesColoursOnlyForWhatConversionChanges) {
+  const Bytes adobe = read_profile("compatibleWithAdobeRGB1998.icc");
+  const Bytes jpeg = solid(8, 8, "jpeg", 200, 100, 50);
+  const Bytes png = solid(8, 8, "png", 200, 100, 50);
+  Bytes linear;
+  put32(linear, 100000);
+  const struct {
+    const char* what;
+    ImageKind kind;
+    Bytes file;
+    bool changes;
+  } cases[] = {
+      {"jpeg, wide gamut", ImageKind::Jpeg, jpeg_tagged(jpeg, adobe, {1}), true},
+      {"jpeg, sRGB", ImageKind::Jpeg, jpeg_tagged(jpeg, read_profile("sRGB.icc"), {1}), false},
+      {"jpeg, grey profile", ImageKind::Jpeg, jpeg_tagged(jpeg, grey_profile(), {1}), false},
+      {"jpeg, untagged", ImageKind::Jpeg, jpeg, false},
+      {"png, wide gamut", ImageKind::Png, png_with(png, "iCCP", iccp(adobe)), true},
+      {"png, linear gamma", ImageKind::Png, png_with(png, "gAMA", linear), true},
+      {"png, linear gamma, declared sRGB", ImageKind::Png,
+       png_with(png_with(png, "gAMA", linear), "sRGB", {0}), false},
+      {"png, untagged", ImageKind::Png, png, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changes_colours(c.kind, c.file), c.changes) << c.what;
+}
+
+Bytes gama(std::uint32_t gamma) {
+  Bytes b;
+  put32(b, gamma);
+  return b;
+}
+
+// A PNG's own gamma, corrected to 2.2 as the engine does (#808080 under a linear gamma shows as
+// #bababa at 1:1); none when it is near 1/2.2 or out of range, or when the PNG declares sRGB.
+TEST(ColourProfile, PngGammaAsTheEngineCorrectsIt) {
+  const Bytes grey = solid(400, 300, "png", 0x80, 0x80, 0x80);
+  const Bytes clear_grey = [] {
+    std::unique_ptr<GdkPixbuf, Unref> p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, 400, 300));
+    gdk_pixbuf_fill(p.get(), 0x80808080);  // half clear
+    return encode_with_pixbuf(p.get(), "png");
+  }();
+  const struct {
+    const char* what;
+    Bytes file;
+    Rgb want;
+  } cases[] = {
+      {"linear", png_with(grey, "gAMA", gama(100000)), {0xba, 0xba, 0xba}},
+      {"1/1.8", png_with(grey, "gAMA", gama(55556)), {0x91, 0x91, 0x91}},
+      {"1/2.2", png_with(grey, "gAMA", gama(45455)), {0x80, 0x80, 0x80}},
+      {"within 5 % of 1/2.2", png_with(grey, "gAMA", gama(47000)), {0x80, 0x80, 0x80}},
+      {"zero (out of range)", png_with(grey, "gAMA", gama(0)), {0x80, 0x80, 0x80}},
+      {"linear but declared sRGB",
+       png_with(png_with(grey, "gAMA", gama(100000)), "sRGB", {0}),
+       {0x80, 0x80, 0x80}},
+      {"linear, half clear", png_with(clear_grey, "gAMA", gama(100000)), {0xba, 0xba, 0xba}},
+      {"none", grey, {0x80, 0x80, 0x80}},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_for(c.file, {100, 100});
+    ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+    ASSERT_TRUE(decoded.value().pixels) << c.what;
+    const Pixels& p = *decoded.value().pixels;
+    const std::uint8_t* mid =
+        p.data.data() +
+        (static_cast<std::size_t>(p.height / 2) * p.width + p.width / 2) * p.channels;
+    EXPECT_TRUE(near({mid[0], mid[1], mid[2]}, c.want, 0)) << c.what;
+    const bool half_clear = std::string(c.what).ends_with("half clear");
+    EXPECT_EQ(p.channels == 4 ? mid[3] : 255, half_clear ? 0x80 : 255) << c.what << ": alpha kept";
+  }
+}
+
 }  // namespace
 }  // namespace pellory

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -241,6 +243,43 @@ TEST(ListRequests, ThePrelistingIsNotUsedWhenStaleOrForAnotherPath) {
     }
     EXPECT_EQ(replies.get().back(), "main: listing of /start") << c.what;
     EXPECT_EQ(list.calls["/start"], 2) << c.what << ": the prelisting answered";
+  }
+}
+
+// The folder changed (a file deleted, made or renamed) between the prelisting and the request:
+// the request lists it again. A token that cannot be read counts as a change.
+TEST(ListRequests, ThePrelistingIsNotUsedWhenTheFolderChangedSince) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> before, after;
+    int listings;
+  };
+  const Case cases[] = {
+      {"unchanged", 7, 7, 1},
+      {"changed", 7, 8, 2},
+      {"unreadable before", std::nullopt, 7, 2},
+      {"unreadable after", 7, std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    ManualJobs jobs;
+    CountingList list;
+    Replies replies;
+    std::optional<std::int64_t> token = c.before;
+    std::vector<std::string> asked;
+    ListRequests requests(list.fn(), jobs.poster(), 1h, [&](const std::string& path) {
+      asked.push_back(path);
+      return token;
+    });
+    requests.prelist("/start/photo.jpg");
+    jobs.run_all();
+    token = c.after;
+    requests.request("main", "/start/photo.jpg", replies.to("main"));
+    jobs.run_all();
+    EXPECT_EQ(list.calls["/start/photo.jpg"], c.listings) << c.what;
+    EXPECT_EQ(replies.get(), std::vector<std::string>{"main: listing of /start/photo.jpg"})
+        << c.what;
+    ASSERT_FALSE(asked.empty()) << c.what;
+    for (const std::string& a : asked) EXPECT_EQ(a, "/start/photo.jpg") << c.what;
   }
 }
 

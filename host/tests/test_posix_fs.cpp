@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,47 @@ TEST(PosixEnumerate, UnknownRecordTypeIsLookedUp) {
   DirEntry gone;
   EXPECT_FALSE(describe_entry(fd, "vanished.png", DT_REG, false, images, gone));
   ::close(fd);
+}
+
+// The folder's token moves with its entries, asked by the folder or by a file in it; a file's
+// content is not an entry. (The clock behind it ticks every few milliseconds: the steps wait.)
+TEST(PosixFs, FolderStampMovesWhenEntriesChange) {
+  testing::TempTree t;
+  t.dir("d");
+  const std::string a = t.file("d/a.png", "abc");
+  t.file("d/b.png", "abc");
+  const auto settle = [] { ::usleep(30 * 1000); };
+  settle();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false},
+      {"a file's content",
+       [&] {
+         const int fd = ::open(t.path("d/b.png").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "longer content", 14), 14);
+         ::close(fd);
+       },
+       false},
+      {"a file made", [&] { t.file("d/c.png", "x"); }, true},
+      {"a file renamed", [&] { ::rename(t.path("d/c.png").c_str(), t.path("d/e.png").c_str()); },
+       true},
+      {"a file deleted", [&] { ::unlink(t.path("d/e.png").c_str()); }, true},
+  };
+  for (const Step& s : steps) {
+    const std::optional<std::int64_t> before = folder_stamp(a);
+    ASSERT_TRUE(before.has_value()) << s.what;
+    EXPECT_EQ(folder_stamp(t.path("d")), before) << s.what << ": the folder and its file differ";
+    s.change();
+    settle();
+    EXPECT_EQ(folder_stamp(a) != before, s.moves) << s.what;
+  }
+  EXPECT_EQ(folder_stamp(t.path("missing/a.png")), std::nullopt);
+  EXPECT_EQ(folder_stamp(""), std::nullopt);
 }
 
 TEST(PosixFs, LexicalParentAndJoin) {

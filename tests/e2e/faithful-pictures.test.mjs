@@ -1,11 +1,14 @@
 // Pictures the host makes in the colours and motion the engine gives the original: a photo tagged
-// with a wide-gamut profile shows one colour fitted, in its list thumbnail and at 1:1; an animated
-// PNG larger than the stage moves at fit; an SVG whose root comes after a long prologue opens.
+// with a wide-gamut profile shows one colour fitted, in its list thumbnail (not the desktop's,
+// made without the profile) and at 1:1; an animated PNG larger than the stage moves at fit; an
+// SVG whose root comes after a long prologue opens; a PNG with a gamma of its own shows one
+// colour fitted and at 1:1.
 // One program start (the viewer probe) for all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { startSession, waitFor, near, sleep } from './lib/index.mjs';
@@ -84,12 +87,28 @@ before(async () => {
   const stored = execFileSync('convert', [join(dir, 'a-tagged.jpg'), '-format', '%[hex:p{10,10}]', 'info:'])
     .toString().trim().toLowerCase();
   assert.ok(near(`#${stored.slice(0, 6)}`, SOURCE, 3), `the tagged photo holds ${SOURCE}, not #${stored}`);
+  // The desktop's own thumbnails of it, made without its profile (as its thumbnailers make
+  // them): the list must not take them.
+  const photo = join(dir, 'a-tagged.jpg');
+  const uri = 'file://' + Array.from(Buffer.from(photo)).map((c) => {
+    const ch = String.fromCharCode(c);
+    return /[A-Za-z0-9!$&'()*+,\-./:=@_~]/.test(ch) ? ch : '%' + c.toString(16).toUpperCase().padStart(2, '0');
+  }).join('');
+  for (const [folder, size] of [['normal', '128x85'], ['large', '256x171']]) {
+    const thumbs = join(s.env.XDG_CACHE_HOME, 'thumbnails', folder);
+    mkdirSync(thumbs, { recursive: true });
+    execFileSync('convert', ['-size', size, `xc:${SOURCE}`, '-set', 'Thumb::URI', uri.replaceAll('%', '%%'),
+      '-set', 'Thumb::MTime', String(Math.floor(statSync(photo).mtimeMs / 1000)),
+      'png:' + join(thumbs, createHash('md5').update(uri).digest('hex') + '.png')]);
+  }
   writeFileSync(join(dir, 'b-moving.png'), animatedPng(3000, 2000, FRAMES, 400));
   writeFileSync(join(dir, 'c-late.svg'),
     '<?xml version="1.0" encoding="UTF-8"?>\n' +
     `<!-- ${'A long licence text before the drawing. '.repeat(300)} -->\n` +
     '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">\n' +
     `<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"><rect width="800" height="600" fill="${SVG_FILL}"/></svg>\n`);
+  // A PNG that declares a linear gamma (gAMA 1.0), as ImageMagick writes it with -set gamma.
+  execFileSync('convert', ['-size', '3000x2000', 'xc:#808080', '-set', 'gamma', '1.0', join(dir, 'd-linear.png')]);
   probe = new ViewerProbe(s, [join(dir, 'a-tagged.jpg')]);
   await probe.waitShown('the tagged photo', { timeout: 90000, name: 'a-tagged.jpg' });
   win = await waitFor(async () => (await s.findWindows({ pid: probe.proc.pid }))[0], {
@@ -151,4 +170,18 @@ test('an SVG whose root follows a long prologue opens', { timeout: 60000 }, asyn
   assert.equal(state.error, null);
   assert.deepEqual(state.natural, { width: 800, height: 600 });
   await waitFor(async () => near(await centre(), SVG_FILL, 6), { timeout: 10000, what: `${SVG_FILL} at the centre` });
+});
+
+test('a PNG with a gamma of its own: one colour fitted and at 1:1', { timeout: 60000 }, async () => {
+  await s.activate(win);
+  await s.key('Right');
+  const state = await probe.waitShown('the linear PNG', { timeout: 30000, name: 'd-linear.png' });
+  assert.ok(state.scale < 1, `fitted (scale ${state.scale})`);
+  await sleep(500);
+  const fitted = await centre();
+  await s.key('1');
+  await waitFor(async () => (await probe.state()).scale === 1, { timeout: 10000, what: 'zoom 1:1' });
+  await sleep(500);
+  const actual = await centre();
+  assert.ok(near(fitted, actual, 3), `fitted ${fitted}, at 1:1 ${actual}`);
 });

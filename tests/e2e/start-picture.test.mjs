@@ -1,7 +1,7 @@
 // The start-up picture the host draws before the page can: it shows where the page will show the
 // photo, before the page has painted, and the page's own picture takes its place on the same
 // pixels, turned as the file says (the edges of the photo and of bands inside it stay put across
-// the hand-over). A key during it takes it away at once and the page still gets its keys. One
+// the hand-over). A key during it is kept for the page, which acts on it once ready. One
 // session, two starts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -145,19 +145,19 @@ test('the host draws the start-up photo first, and the page takes over on the sa
   await proc.stop();
 });
 
-test('a key takes the host\'s picture away at once, and the page then takes keys as ever', { timeout: 120000 }, async () => {
+test('a key during the host\'s picture is kept for the page, which takes it once ready', { timeout: 120000 }, async () => {
   const log = join(s.dir, 'second.log');
   const proc = await launchToPicture(log);
   // The window manager gives a new window the focus: the key goes to it.
   assert.equal(endOf(log), undefined, 'the picture was still up when the key came');
-  const pressed = Date.now();
-  await s.key('shift');
-  const ended = await waitFor(() => endOf(log), { timeout: 5000, what: 'the host\'s picture to go' });
-  assert.equal(ended.detail, 'input', `ended ${Math.round(ended.t - pressed)} ms after the key`);
+  await s.key('Right');
+  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
+  // The picture stays until the page can show what the key asked for.
+  assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the key');
   const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 20000, what: 'the window' });
   await waitForPagePaint(s, id, { timeout: 40000 });
-  await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the title' });
+  await waitFor(async () => (await s.title(id)) === titleOf('b.jpg'), { timeout: 20000, what: 'the step by the early key' });
   await sleep(1000);
-  await s.key('Right');
-  await waitFor(async () => (await s.title(id)) === titleOf('b.jpg'), { timeout: 20000, what: 'the step by key' });
+  await s.key('Left');
+  await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the step back by key' });
 });

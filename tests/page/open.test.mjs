@@ -176,7 +176,7 @@ test('the error line belongs to the folder on screen: the next listing ends it, 
   await v.close();
 });
 
-test('boot: settings, locale and focus first; the subscription settles before startup_file is asked', async () => {
+test('boot: settings, locale and focus first; the start-up file opens before the page subscribes', async () => {
   const root = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(8, 8) });
   const v = await openHosted(env, {
     host: { 'listen:open-file': delayed(400, null), 'invoke:startup_file': `${root}/b.png` },
@@ -186,10 +186,12 @@ test('boot: settings, locale and focus first; the subscription settles before st
   const listen = calls.find((c) => c.fn === 'listen' && c.args[0] === 'open-file');
   const startup = calls.find((c) => c.fn === 'invoke' && c.args[0] === 'startup_file');
   assert.ok(listen && startup);
-  assert.ok(startup.t >= listen.done, `startup_file asked at ${startup.t}, subscription settled at ${listen.done}`);
+  // A later launch's file waits in the host until the subscription: it must find the start-up
+  // file's open begun, or that open would come after it and win.
   const list = calls.filter((c) => c.fn === 'invoke' && c.args[0] === 'list_images');
   assert.deepEqual(list.map((c) => c.args[1]), [{ path: `${root}/b.png` }]);
   assert.ok(list[0].t >= startup.done);
+  assert.ok(listen.t >= list[0].t, `subscribed at ${listen.t}, the start-up folder asked at ${list[0].t}`);
   assert.equal((await state(v)).index, 1);
   assert.equal(await v.page.evaluate(() => document.activeElement?.id), 'stage');
   await v.close();

@@ -48,9 +48,10 @@ const held = (s) => s.entries.filter((e) => e.state === 'ready').map((e) => base
 
 test('a rendition is asked for the stage in device pixels and laid out at the original size', async () => {
   const root = env.fixtures({ 'big.png': png(2000, 1500, RED), 'big.png.rendition': png(800, 600, GREEN) });
+  // The zoom reads in device pixels: 100 % is one image pixel on one device pixel.
   for (const row of [
-    { ratio: 1, box: '1000x600' },
-    { ratio: 2, box: '2000x1200' },
+    { ratio: 1, box: '1000x600', zoom: '40%' },
+    { ratio: 2, box: '2000x1200', zoom: '80%' },
   ]) {
     const v = await openHosted(env, { deviceScaleFactor: row.ratio });
     const log = renditionLog(v.page);
@@ -60,7 +61,7 @@ test('a rendition is asked for the stage in device pixels and laid out at the or
     assert.equal(s.scale, 0.4, 'fitted by the original size: min(1000 / 2000, 600 / 1500)');
     const c = await chrome(v.page);
     assert.equal(c.dims, '2000 × 1500');
-    assert.equal(c.zoom, '40%');
+    assert.equal(c.zoom, row.zoom);
     const photo = await v.page.evaluate(() => {
       const p = document.getElementById('photo');
       const layer = document.getElementById('picture');
@@ -74,6 +75,8 @@ test('a rendition is asked for the stage in device pixels and laid out at the or
   }
 });
 
+// This server cuts no tiles of these files (no .tile fixture): the page falls back to the original,
+// as it does for the kinds the host cannot cut. With tiles: tiles.test.mjs.
 test('zooming past the rendition swaps in the original without moving the picture', async () => {
   const root = env.fixtures({ 'big.png': png(2000, 1500, RED), 'big.png.rendition': png(800, 600, GREEN) });
   const v = await openHosted(env);

@@ -4,8 +4,8 @@
 // whatever the start-up turned out to be.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageEnv, delayed } from './lib/index.mjs';
-import { png, STAGE_VIEWPORT, settled, frames } from './viewer-helpers.mjs';
+import { startPageEnv, delayed, listDir } from './lib/index.mjs';
+import { png, STAGE_VIEWPORT, settled, frames, state } from './viewer-helpers.mjs';
 
 let env;
 before(async () => {
@@ -71,6 +71,77 @@ test('stageReady comes once, after the stage shows the first picture, an error o
       assert.equal((await v.page.evaluate(() => window.__stageAtReady)).length, 1, `${c.name}: after a step`);
     }
     assert.equal((await v.host.calls('window.stageReady')).length, 1, c.name);
+    await v.close();
+  }
+});
+
+test('stageReady waits for the listing of the start-up folder, so that input after it can step', async () => {
+  const root = env.fixtures({
+    'a.png': png(800, 600, [200, 30, 30, 255]),
+    'b.png': png(800, 600, [30, 200, 30, 255]),
+  });
+  // The picture is up long before the listing answers.
+  const list = ({ path }) => delayed(1500, listDir(path));
+  const v = await env.open({
+    mode: 'hosted', viewport: STAGE_VIEWPORT,
+    host: { 'invoke:startup_file': delayed(300, `${root}/a.png`), 'invoke:list_images': list },
+  });
+  assert.ok(await watchStageReady(v.page));
+  await v.page.evaluate(() => {
+    const api = window.pellory.window;
+    const watched = api.stageReady;
+    Object.defineProperty(api, 'stageReady', {
+      value: () => {
+        window.__counterAtReady = document.getElementById('counter').textContent;
+        return watched();
+      },
+      configurable: true,
+    });
+  });
+  await v.host.waitForCall('invoke:list_images', { settled: true, timeout: 20000 });
+  await settled(v.page);
+  await frames(v.page, 4);
+  const seen = await v.page.evaluate(() => window.__stageAtReady);
+  assert.equal(seen.length, 1, JSON.stringify(seen));
+  assert.equal(seen[0].photo, true);
+  assert.equal(await v.page.evaluate(() => window.__counterAtReady), '1 / 2', 'the listing was in when the word came');
+  await v.close();
+});
+
+test('a file handed over while the page starts opens after the start-up file and stays', async () => {
+  const root = env.fixtures({
+    'one/a.png': png(800, 600, [200, 30, 30, 255]),
+    'two/b.png': png(800, 600, [30, 200, 30, 255]),
+  });
+  // The start-up folder answers last: a page that applied every listing as it came would end there.
+  const list = ({ path }) => (path.includes('/one') ? delayed(1200, listDir(path)) : listDir(path));
+  const cases = [
+    { name: 'open in this window', openIn: 'current', want: 'b.png' },
+    { name: 'open in a new window', openIn: 'new', want: 'a.png' },
+  ];
+  for (const c of cases) {
+    const v = await env.open({
+      mode: 'hosted', viewport: STAGE_VIEWPORT,
+      settings: { openIn: c.openIn },
+      host: { 'invoke:startup_file': `${root}/one/a.png`, 'invoke:list_images': list, 'invoke:new_window': 'viewer-1' },
+    });
+    // The later launch's file, delivered the moment the page listens (the host held it till then).
+    const until = Date.now() + 20000;
+    while ((await v.host.emit('open-file', `${root}/two/b.png`)) !== 1) {
+      assert.ok(Date.now() < until, `${c.name}: the page never listened`);
+      await new Promise((r) => setTimeout(r, 5));
+    }
+    await v.host.waitForCall('invoke:list_images', { count: c.openIn === 'current' ? 2 : 1, settled: true, timeout: 20000 });
+    await settled(v.page);
+    await frames(v.page, 4);
+    const { names, index } = await state(v);
+    const shown = index >= 0 ? names[index] : null;
+    assert.equal(shown, c.want, c.name);
+    if (c.openIn === 'new') {
+      const asked = await v.host.calls('invoke:new_window');
+      assert.equal(asked.length, 1, c.name);
+      assert.deepEqual(asked[0].args[1], { path: `${root}/two/b.png` }, c.name);
+    }
     await v.close();
   }
 });

@@ -33,6 +33,11 @@ struct DirEntry {
   bool remote = false;  // content lives only in remote storage
 };
 
+// A token of the folder that lists `path` (`path` itself when it is a folder, else its parent)
+// that changes whenever an entry is added to it, removed from it or renamed in it: the folder's
+// last-modified time. nullopt when it cannot be read.
+std::optional<std::int64_t> folder_stamp(const std::string& path);
+
 // Enumerates `folder` and calls `sink` once per entry ("." and ".." never reported).
 // Returns the system error text ("message (os error N)") when the enumeration cannot start;
 // an enumeration whose later reads keep failing still ends.

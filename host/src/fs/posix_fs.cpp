@@ -84,6 +84,16 @@ std::optional<Attributes> attributes(const std::string& path) {
   return Attributes{S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};
 }
 
+std::optional<std::int64_t> folder_stamp(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) {
+    std::optional<std::string> up = parent(path);
+    if (!up || ::stat(up->c_str(), &st) != 0) return std::nullopt;
+  }
+  return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 std::optional<std::string> enumerate(const std::string& folder,
                                      const std::function<void(const DirEntry&)>& sink) {
   return enumerate(

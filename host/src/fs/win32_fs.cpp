@@ -33,6 +33,23 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 
 }  // namespace
 
+std::optional<std::int64_t> folder_stamp(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(win32::api_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    std::optional<std::string> up = parent(path);
+    if (!up || !GetFileAttributesExW(win32::api_path(*up).c_str(), GetFileExInfoStandard, &data)) {
+      return std::nullopt;
+    }
+  }
+  // A folder's last write time moves when an entry is made, removed or renamed in it.
+  return (std::int64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
 std::optional<Attributes> attributes(const std::string& path) {
   if (path.empty()) return std::nullopt;
   const std::wstring api = win32::api_path(path);

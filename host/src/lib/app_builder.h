@@ -82,9 +82,9 @@ class AppBuilder {
   // Usable from the early step on.
   virtual std::function<void(const std::string& path)> image_preparer() const { return {}; }
 
-  // Runs inside build() with this process's own launch, once image_preparer() works and before
-  // the shell asks whether a running instance takes the launch: the start-up image's decode
-  // need not wait for that answer. What it starts goes to waste when one does.
+  // Runs inside build() with this process's own launch, once image_preparer() works and the
+  // shell knows this process is the program's first instance; never in a launch that a running
+  // instance takes.
   using EarlyStep = std::function<void(const Launch& launch)>;
   virtual void early_step(EarlyStep step) { (void)step; }
 

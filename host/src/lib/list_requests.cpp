@@ -16,6 +16,7 @@ struct ListRequests::State {
   ListFn list;
   PostJob post;
   Clock::duration fresh_for;
+  StampFn stamp;
 
   std::mutex mutex;
   // Per window: the number of its latest request and the replies waiting for that one.
@@ -30,6 +31,7 @@ struct ListRequests::State {
     std::string path;
     std::optional<Result<std::string>> answer;  // empty while it runs
     Clock::time_point finished;
+    std::optional<std::int64_t> stamp;  // the folder's token before the listing began
   };
   std::optional<Prelisted> prelisted;
   std::uint64_t prelist_runs = 0;  // tells a finishing prelisting whether it is still the one
@@ -53,17 +55,26 @@ struct ListRequests::State {
     prelisted_done.wait(lock, [&] { return !prelisted || prelisted->answer.has_value(); });
     if (!prelisted) return std::nullopt;
     std::optional<Result<std::string>> answer;
-    if (Clock::now() - prelisted->finished <= fresh_for) answer = std::move(prelisted->answer);
+    const bool fresh = Clock::now() - prelisted->finished <= fresh_for;
+    std::optional<std::int64_t> was = prelisted->stamp;
+    lock.unlock();  // reading the token is a system call: not under the lock
+    // A file made, deleted or renamed since: the page would list what is not there.
+    const bool unchanged = !stamp || (was && stamp(path) == was);
+    lock.lock();
+    if (!prelisted) return std::nullopt;
+    if (fresh && unchanged) answer = std::move(prelisted->answer);
     prelisted.reset();
     return answer;
   }
 };
 
-ListRequests::ListRequests(ListFn list, PostJob post, std::chrono::milliseconds fresh_for)
+ListRequests::ListRequests(ListFn list, PostJob post, std::chrono::milliseconds fresh_for,
+                           StampFn stamp)
     : state_(std::make_shared<State>()) {
   state_->list = std::move(list);
   state_->post = std::move(post);
   state_->fresh_for = fresh_for;
+  state_->stamp = std::move(stamp);
 }
 
 void ListRequests::request(const std::string& label, std::string path, CommandReply reply) {
@@ -101,15 +112,19 @@ void ListRequests::prelist(std::string path) {
   {
     std::lock_guard lock(state_->mutex);
     run = ++state_->prelist_runs;
-    state_->prelisted = State::Prelisted{path, std::nullopt, {}};
+    state_->prelisted = State::Prelisted{path, std::nullopt, {}, std::nullopt};
   }
   state_->post([state = state_, run, path = std::move(path)] {
+    // Read before listing: a change while the listing runs makes the two differ later.
+    std::optional<std::int64_t> stamp;
+    if (state->stamp) stamp = state->stamp(path);
     Result<std::string> answer = state->list(path);
     {
       std::lock_guard lock(state->mutex);
       if (state->prelist_runs != run || !state->prelisted) return;  // dropped or replaced
       state->prelisted->answer = std::move(answer);
       state->prelisted->finished = Clock::now();
+      state->prelisted->stamp = stamp;
     }
     state->prelisted_done.notify_all();
   });

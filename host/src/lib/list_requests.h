@@ -8,13 +8,15 @@
 //
 // The start-up file's folder may be listed before the page asks (prelist): the first request
 // for that same path takes that listing if it is still fresh (or waits for it if it is still
-// running) instead of listing again.
+// running) instead of listing again, unless the folder changed since that listing began.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/app_builder.h"
@@ -28,12 +30,16 @@ inline constexpr std::size_t kListingThreads = 8;
 
 // The listing itself: list_images in the program, a stand-in in tests.
 using ListFn = std::function<Result<std::string>(const std::string& path)>;
+// A token of the folder that lists `path`, which changes when its entries do (fs::folder_stamp in
+// the program); nullopt when it cannot be had, which counts as changed.
+using StampFn = std::function<std::optional<std::int64_t>(const std::string& path)>;
 
 class ListRequests {
  public:
-  // `fresh_for`: how long after it finished a prelisting still answers for its path.
+  // `fresh_for`: how long after it finished a prelisting still answers for its path; with
+  // `stamp`, only while the folder's token is the one read before the prelisting began.
   ListRequests(ListFn list, PostJob post,
-               std::chrono::milliseconds fresh_for = std::chrono::seconds(5));
+               std::chrono::milliseconds fresh_for = std::chrono::seconds(5), StampFn stamp = {});
 
   // Lists `path` for window `label` on a worker and calls `reply` from there. Replies to one
   // window come in the order of its requests.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "fs/fs.h"
 #include "lib/app_config.h"
 #include "lib/commands.h"
 #include "lib/hand_off.h"
@@ -120,7 +121,8 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
   // Folder listings and the start-up preparation share one small pool of workers; it outlives
   // this function's callers through the jobs' own references.
   static WorkerPool pool(kListingThreads);
-  auto lists = std::make_shared<ListRequests>(list_images, pool.poster());
+  auto lists = std::make_shared<ListRequests>(list_images, pool.poster(), std::chrono::seconds(5),
+                                              fs::folder_stamp);
   auto prep = std::make_shared<StartupPrep>(pool.poster());
   register_parts(builder, lists, prep);
 

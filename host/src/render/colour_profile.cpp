@@ -163,6 +163,44 @@ std::vector<std::uint8_t> webp_profile(Bytes b) {
   return {};
 }
 
+// The gamma a PNG's gAMA chunk states (before its image data), times 100000.
+std::optional<std::uint32_t> png_gamma(Bytes b) {
+  std::optional<std::uint32_t> gamma;
+  png_header_chunks(b, [&](std::string_view type, Bytes data) {
+    if (type != "gAMA") return true;
+    if (data.size() == 4) gamma = be32(data, 0);
+    return false;
+  });
+  return gamma;
+}
+
+// As the engine decodes a PNG with libpng: samples corrected from the file's gamma to a display
+// gamma of 2.2 (alpha untouched), unless that changes next to nothing (within 5 %). A gamma out
+// of range counts as 1/2.2, which changes nothing. The exponent, nullopt when none applies.
+std::optional<double> png_gamma_exponent(Bytes png) {
+  const auto stated = png_gamma(png);
+  if (!stated) return std::nullopt;
+  double file_gamma = *stated / 100000.0;
+  if (file_gamma <= 0 || file_gamma > 21474.83) file_gamma = 0.45455;
+  const double exponent = 1.0 / (file_gamma * 2.2);
+  if (std::fabs(exponent - 1.0) < 0.05) return std::nullopt;
+  return exponent;
+}
+
+void correct_png_gamma(Bytes png, Pixels& pixels) {
+  const auto found = png_gamma_exponent(png);
+  if (!found) return;
+  const double exponent = *found;
+  std::array<std::uint8_t, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    table[i] = static_cast<std::uint8_t>(std::floor(255 * std::pow(i / 255.0, exponent) + 0.5));
+  }
+  const std::size_t step = static_cast<std::size_t>(pixels.channels);
+  for (std::size_t i = 0; i + 2 < pixels.data.size(); i += step) {
+    for (std::size_t c = 0; c < 3; ++c) pixels.data[i + c] = table[pixels.data[i + c]];
+  }
+}
+
 struct ProfileClose {
   void operator()(void* p) const { cmsCloseProfile(p); }
 };
@@ -259,12 +297,24 @@ void ColourConversion::apply(Pixels& pixels) const {
 }
 
 void convert_to_srgb(ImageKind kind, Bytes file, Pixels& pixels) {
-  if (kind == ImageKind::Png && png_declares_srgb(file)) return;
+  if (kind == ImageKind::Png) {
+    if (png_declares_srgb(file)) return;
+    correct_png_gamma(file, pixels);
+  }
   const std::vector<std::uint8_t> profile = embedded_profile(kind, file);
   if (profile.empty()) return;
   if (const auto conversion = ColourConversion::to_srgb(profile, pixels.channels)) {
     conversion->apply(pixels);
   }
+}
+
+bool changes_colours(ImageKind kind, Bytes file) {
+  if (kind == ImageKind::Png) {
+    if (png_declares_srgb(file)) return false;
+    if (png_gamma_exponent(file)) return true;
+  }
+  const std::vector<std::uint8_t> profile = embedded_profile(kind, file);
+  return !profile.empty() && ColourConversion::to_srgb(profile, 3).has_value();
 }
 
 }  // namespace pellory

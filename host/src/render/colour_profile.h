@@ -45,8 +45,14 @@ class ColourConversion {
 };
 
 // Converts `pixels`, decoded from `file`, to sRGB by the profile `file` carries; untouched when
-// it carries none (or one that is unusable or sRGB). Only the profile's header is looked for in
-// an untagged file: no cost beyond a walk over its first segments or chunks.
+// it carries none (or one that is unusable or sRGB). A PNG's gAMA is applied first, as the
+// engine's PNG decoder does (cHRM it ignores, and so does this). Only the header is looked at
+// in an untagged file: no cost beyond a walk over its first segments or chunks.
 void convert_to_srgb(ImageKind kind, std::span<const std::uint8_t> file, Pixels& pixels);
+
+// True when convert_to_srgb would change the pixels of `file` (its first bytes suffice: the
+// profile and gamma come before the image data): a picture of it made without them, as the
+// desktop's thumbnailers make theirs, shows other colours than the host's.
+bool changes_colours(ImageKind kind, std::span<const std::uint8_t> file);
 
 }  // namespace pellory

@@ -136,17 +136,18 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   ops_.set_application(app_.get());
 
   screen_ = largest_screen();
-  if (early_) {
-    // Asking the session bus who runs takes a round trip or two (40 ms); the decode need not wait.
-    GCharPtr cwd(g_get_current_dir());
-    early_(Launch{own_arguments(argc_, argv_), cwd.get()});
-  }
 
   // Registering now, not in run(), lets a later launch hand its file over before it pays for a
   // web context it would never use. A failure is left to run(), which reports it as before.
   registered_ = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) != FALSE;
   remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
   scheme_trace("registered", "");
+  if (early_ && !remote_) {
+    // Only once the session bus said this is the first instance: a later launch hands its file
+    // over and ends, and a decode started for it would be work thrown away on every hand-off.
+    GCharPtr cwd(g_get_current_dir());
+    early_(Launch{own_arguments(argc_, argv_), cwd.get()});
+  }
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "lib/shell_services.h"
 #include "shell/dialog.h"
+#include "shell/early_input.h"
 #include "shell/events.h"
 #include "shell/file_services.h"
 #include "shell/main_loop.h"
@@ -60,7 +61,10 @@ class ChannelServiceHost : public ServiceHost {
     pellory::shell::withdraw_thumbnails(reinterpret_cast<std::uintptr_t>(channel_.view), keys);
   }
 
-  void stage_ready() override { end_start_picture(channel_.view, "page"); }
+  void stage_ready() override {
+    end_start_picture(channel_.view, "page");
+    input_ready(gtk_widget_get_toplevel(GTK_WIDGET(channel_.view)), channel_.view);
+  }
 
   FullscreenWaits& fullscreen_waits() override {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(channel_.view));

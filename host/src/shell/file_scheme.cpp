@@ -14,6 +14,7 @@
 #include "lib/thumbnail_cache.h"
 #include "lib/thumbnail_queue.h"
 #include "lib/tile_grid.h"
+#include "render/colour_profile.h"
 #include "render/region_decode.h"
 #include "render/render_image.h"
 #include "shell/file_scheme_stream.h"
@@ -184,6 +185,9 @@ std::shared_ptr<CachedThumbnail> thumbnail_made_elsewhere(const std::string& pat
   if (!head) return nullptr;
   auto natural = image_natural_size(head.value());
   if (!natural) return nullptr;
+  // The desktop's thumbnailers ignore colour profiles and PNG gamma: such a file's thumbnail is
+  // made here, in the colours the stage shows.
+  if (changes_colours(file.kind, head.value())) return nullptr;
   auto png = read_small_file(*found, 8u << 20);
   if (!png || sniff_image(png.value()) != ImageKind::Png) return nullptr;
   auto made = std::make_shared<CachedThumbnail>();

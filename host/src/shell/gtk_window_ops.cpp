@@ -55,6 +55,13 @@ Result<void> GtkWindowOps::emit_to(std::string_view label, std::string_view even
                                    std::string_view json_payload) {
   auto w = get(label);
   if (!w) return Error{w.error()};
+  if (w.value()->view == nullptr) {
+    // The start-up window before its web view: held with the window, for the page to come.
+    if (!w.value()->before_view.hold(std::string(event), std::string(json_payload))) {
+      return Error{"the window holds too many events for a page it does not have yet"};
+    }
+    return {};
+  }
   return send_or_hold(w.value()->view, event, json_payload);
 }
 

@@ -12,14 +12,17 @@
 
 #include "lib/app_builder.h"
 #include "lib/app_context.h"
+#include "lib/held_events.h"
 
 namespace pellory::shell {
 
-// One open window: its GTK window and its web view (owned by the window).
+// One open window: its GTK window and its web view (owned by the window). The start-up window is
+// open, and takes events, before its web view exists: those wait in `before_view`.
 struct ShellWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  HeldEvents before_view;
   // The frame position (logical pixels) we last asked for and the window manager has not
   // applied yet. Until it does, X still reports the old place (0,0 for a new window).
   std::optional<GdkPoint> requested_position;

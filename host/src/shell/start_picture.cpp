@@ -39,7 +39,8 @@ struct StartPicture {
   GtkWidget* toplevel = nullptr;
   std::function<void()> release;  // what waits for the picture; run once
   StageFrame frame;
-  int asked = 0;  // requests made so far: an answer to an older one is dropped
+  std::string product;  // the program's name, the second half of the page's title
+  int asked = 0;        // requests made so far: an answer to an older one is dropped
   bool ended = false;
   ImageSize placed_for;  // the view's size in CSS pixels at the latest request
   LayoutRect stage;
@@ -161,6 +162,14 @@ void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture)
   p->surface = std::move(*surface);
   gtk_widget_queue_draw(widget);
   limit(*p);
+  // The title the page gives it, from the same first frame.
+  if (p->toplevel != nullptr && !p->product.empty()) {
+    GCharPtr name(g_path_get_basename(picture->path.c_str()));
+    if (g_utf8_validate(name.get(), -1, nullptr)) {
+      const std::string title = std::string(name.get()) + " — " + p->product;
+      gtk_window_set_title(GTK_WINDOW(p->toplevel), title.c_str());
+    }
+  }
   scheme_trace("start-picture-shown", picture->path);
 }
 
@@ -285,6 +294,7 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, std::function
   }
   StartPicture* p = attach(target);
   p->frame = *frame;
+  p->product = app.main_window.title;
   p->release = std::move(then);
   if (p->release) {
     p->release_timer = g_timeout_add(
@@ -305,6 +315,7 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   if (old == nullptr || old->ended || picture_of(GTK_WIDGET(to)) != nullptr) return false;
   StartPicture* p = attach(GTK_WIDGET(to));
   p->frame = old->frame;
+  p->product = old->product;
   if (old->surface) {
     p->asked = old->asked;
     p->placed_for = old->placed_for;

@@ -6,6 +6,8 @@
 #include "lib/pending.h"
 #include "lib/web_view_rules.h"
 #include "shell/channel.h"
+#include "shell/early_input.h"
+#include "shell/events.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shown_state.h"
 
@@ -84,6 +86,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto* d = static_cast<ViewData*>(data);
   const Recovery recovery = shown_state(view).crashes.crashed(CrashClock::now());
   if (!recovery.reload) return;
+  // Input while the page comes back waits for it, as at the window's start.
+  hold_input_again(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   if (!recovery.reopen.empty() && d->shell->handle != nullptr) {
     set_pending(d->shell->handle->state().get<Pending>(), d->label, recovery.reopen);
   }
@@ -141,27 +145,35 @@ GtkWindow* make_bare_window(ShellContext& shell, GtkApplication* app, const Wind
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  // Open from now on: a later launch finds it, and what it sends waits for the view.
+  shell.windows.push_back({config.label, window, nullptr, {}, std::nullopt});
+  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy),
+                        std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
+                        free_destroy_data, GConnectFlags(0));
+  hold_input(window);
   return window;
 }
 
 Result<ShellWindow*> fill_window(ShellContext& shell, GtkWindow* window,
                                  const WindowConfig& config) {
-  if (shell.find(config.label) != nullptr) {
+  ShellWindow* found = shell.find(config.label);
+  if (found == nullptr || found->window != window || found->view != nullptr) {
     return Error{"a window labelled \"" + config.label + "\" is already open"};
   }
   if (shell.web_context == nullptr) return Error{"no web context to show a page in"};
   GtkWidget* widget = GTK_WIDGET(window);
   WebKitWebView* view = make_web_view(shell, config.label);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-
-  shell.windows.push_back({config.label, window, view, std::nullopt});
-  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy),
-                        std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
-                        free_destroy_data, GConnectFlags(0));
+  hold_view_input(widget, GTK_WIDGET(view));
+  ShellWindow& entry = *found;
+  entry.view = view;
+  // Sent while the window had no page: the page gets them as soon as it listens.
+  for (HeldEvent& e : entry.before_view.take_all()) {
+    (void)send_or_hold(view, e.name, e.json_payload);
+  }
 
   std::string uri = shell.app.permissions.page_origin + "/" + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
-  ShellWindow& entry = shell.windows.back();
   if (config.centered) {
     // While unmapped, GTK reports the centred position it is about to ask for; new_window
     // reads the position right after creating the window, before the window manager placed it.

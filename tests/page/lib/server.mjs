@@ -6,6 +6,10 @@
 // fixture X.rendition lies beside it: those bytes, with X-Image-Width/Height giving X's own size
 // (read from its PNG header). Without such a file the query is ignored and X is served as it is,
 // with no size headers, like a host that has no renditions.
+//
+// Tiles: a request with `?tile=&level=` for X is answered with the fixture X.tile (every tile the
+// same picture, the page sizes it) and X's size headers; without that file, 404, like a host that
+// cuts no tiles of this kind.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
@@ -80,7 +84,13 @@ export async function startServer({ srcDir = SRC_DIR } = {}) {
       try {
         let body = await readFile(file);
         const type = TYPES[extname(file).toLowerCase()] ?? 'application/octet-stream';
-        if (url.pathname.startsWith(FILE_PREFIX) && url.searchParams.has('w') && url.searchParams.has('h')) {
+        if (url.pathname.startsWith(FILE_PREFIX) && url.searchParams.has('tile')) {
+          const tile = await readFile(`${file}.tile`);
+          const natural = pngSize(body);
+          body = tile;
+          headers['X-Image-Width'] = String(natural.w);
+          headers['X-Image-Height'] = String(natural.h);
+        } else if (url.pathname.startsWith(FILE_PREFIX) && url.searchParams.has('w') && url.searchParams.has('h')) {
           const rendition = await readFile(`${file}.rendition`).catch(() => null);
           const natural = rendition && pngSize(body);
           if (natural) {

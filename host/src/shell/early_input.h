@@ -1,0 +1,24 @@
+// A window keeps the input it gets before its page is ready (see lib/input_hold.h) and hands it
+// to its web view, in order, once the page says so. UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace pellory::shell {
+
+// From now on `window` keeps its keys, buttons, wheel, motion and touches, until input_ready.
+// If that never comes (a page that fails early), it lets them go to the view after a while.
+void hold_input(GtkWindow* window);
+
+// The same for the view just put in `window`, which gets the pointer input on it first.
+void hold_view_input(GtkWidget* window, GtkWidget* view);
+
+// The page in `view`, inside `window`, is ready: what was kept goes to it, in the order it
+// came, and input reaches it directly from then on.
+void input_ready(GtkWidget* window, WebKitWebView* view);
+
+// The page is loading again (its process ended): hold until it says it is ready once more.
+void hold_input_again(GtkWidget* window);
+
+}  // namespace pellory::shell

@@ -1,0 +1,90 @@
+// Input on a window whose page is not ready yet is kept and takes effect, in order, once it is:
+// keys pressed the moment the window shows, and a click on the next button where it will be,
+// reach the page. Launched on the first of four photos; two Right presses must land on the
+// third (a key lost stops short, a key given twice goes past it), and stay there.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession, waitFor, sleep } from './lib/index.mjs';
+import { solidPicture, titleOf, WIDTH, HEIGHT } from './lib/viewer-window.mjs';
+import { startPageEnv } from '../page/lib/index.mjs';
+
+const LONG = { timeout: 120000 };
+
+let s;
+let dir;
+let nextButton; // the next button's centre in a window of WIDTH x HEIGHT
+
+before(async () => {
+  s = await startSession();
+  dir = join(s.dir, 'pics');
+  mkdirSync(dir);
+  // Large enough that the page needs its while: a photo-sized JPEG each.
+  const colours = ['#c83c3c', '#3cc83c', '#3c3cc8', '#c8c83c'];
+  ['a', 'b', 'c', 'd'].forEach((n, i) => {
+    solidPicture(join(dir, `${n}.jpg`), colours[i], { size: '4000x3000', options: ['-quality', '90'] });
+  });
+  const env = await startPageEnv();
+  try {
+    const v = await env.open({ mode: 'hosted', viewport: { width: WIDTH, height: HEIGHT } });
+    nextButton = await v.page.locator('#btnNext').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    });
+  } finally {
+    await env.close();
+  }
+});
+after(() => s?.close());
+
+function logEvents(file) {
+  if (!existsSync(file)) return [];
+  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => l.split(' ')[1]);
+}
+
+// When the input is given: as soon as the window is on screen, or once the host drew its picture.
+const moments = {
+  mapped: async (proc) =>
+    waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 60000, interval: 10, what: 'the window' }),
+  picture: async (proc, log) => {
+    await waitFor(() => logEvents(log).includes('start-picture-shown'), { timeout: 60000, interval: 10, what: 'the host\'s picture' });
+    return (await s.findWindows({ pid: proc.pid }))[0];
+  },
+};
+
+const inputs = {
+  'Right twice': { give: () => s.key('Right', 'Right'), lands: 'c.jpg' },
+  'a click on the next button': {
+    give: async (id) => {
+      const g = await s.geometry(id);
+      await s.click(g.x + nextButton.x, g.y + nextButton.y);
+    },
+    lands: 'b.jpg',
+  },
+};
+
+const cases = [
+  ['Right twice', 'mapped'],
+  ['Right twice', 'picture'],
+  ['a click on the next button', 'picture'],
+];
+
+for (const [input, moment] of cases) {
+  test(`${input} when the ${moment === 'mapped' ? 'window shows' : 'host\'s picture is up'} takes effect`, LONG, async () => {
+    const log = join(s.dir, `${input}-${moment}.log`.replace(/ /g, '-'));
+    const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
+    try {
+      const id = await moments[moment](proc, log);
+      assert.ok(!logEvents(log).includes('start-picture-ended'), 'the page was not ready yet when the input came');
+      await inputs[input].give(id);
+      const want = titleOf(inputs[input].lands);
+      await waitFor(async () => (await s.title(id)) === want, { timeout: 60000, what: `"${want}"` });
+      await sleep(1500);
+      assert.equal(await s.title(id), want, 'nothing more happened after');
+      assert.ok(logEvents(log).includes('input-released'), 'the input waited for the page');
+    } finally {
+      await proc.stop();
+    }
+  });
+}

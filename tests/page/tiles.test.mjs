@@ -1,0 +1,113 @@
+// Tiles past the rendition, against a server that answers every tile with one small picture:
+// zooming past the rendition asks only the visible tiles, nearest the centre first, at the level
+// the scale needs, never the original; they lie over the rendition in the picture's one
+// transformed layer; panning asks the tiles that come into view; fit drops them all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { basename } from 'node:path';
+import { startPageEnv } from './lib/index.mjs';
+import { png, openHosted, openAndWait, frames } from './viewer-helpers.mjs';
+
+let env;
+before(async () => {
+  env = await startPageEnv();
+});
+after(() => env?.close());
+
+const RED = [200, 30, 30, 255];
+const GREEN = [30, 200, 30, 255];
+const BLUE = [30, 30, 200, 255];
+
+// Every local-file request after it: "name?query" ("name" alone for the original).
+function fileLog(page) {
+  const log = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (!url.pathname.startsWith('/__file/')) return;
+    log.push(`${basename(decodeURIComponent(url.pathname.slice('/__file/'.length)))}${url.search}`);
+  });
+  return log;
+}
+
+// Until every tile the view wants is shown and none is on its way.
+async function tilesShown(v) {
+  await v.page.evaluate(async () => {
+    window.__pelloryMain = await import('/main.js');
+  });
+  await v.page.waitForFunction(() => {
+    const s = window.__pelloryMain.tilesState();
+    return s.wanted > 0 && s.shown >= s.wanted && s.loading === 0;
+  });
+}
+
+test('1:1 draws the visible tiles over the rendition, centre first, and never the original', async () => {
+  const root = env.fixtures({
+    'big.png': png(3000, 2000, RED),
+    'big.png.rendition': png(900, 600, GREEN),
+    'big.png.tile': png(512, 512, BLUE),
+  });
+  const v = await openHosted(env);
+  await openAndWait(v, `${root}/big.png`);
+  const log = fileLog(v.page);
+  await v.withMain((m) => m.applyActual());
+  await tilesShown(v);
+  const tiles = log.filter((l) => l.includes('tile='));
+  // The stage (1000 x 600 CSS pixels) centred on the image's middle at 1:1: x 1000..2000,
+  // y 700..1300 of the image; tiles 1..3 across and 1..2 down at level 0.
+  const want = ['1,1', '2,1', '3,1', '1,2', '2,2', '3,2'].map((t) => `big.png?tile=${t}&level=0`);
+  assert.deepEqual([...tiles].sort(), want.sort());
+  assert.equal(tiles[0], 'big.png?tile=2,1&level=0', 'the tile nearest the centre first');
+  assert.ok(!log.includes('big.png'), 'the original is never fetched');
+  const drawn = await v.page.evaluate(() => {
+    const layer = document.getElementById('tiles');
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const [cx, cy] = [stage.x + stage.width / 2, stage.y + stage.height / 2];
+    const imgs = [...layer.querySelectorAll('img')];
+    // The tiles take no pointer events: found by where they are drawn.
+    const hit = imgs.find((i) => {
+      const r = i.getBoundingClientRect();
+      return r.left <= cx && cx < r.right && r.top <= cy && cy < r.bottom;
+    });
+    return {
+      parent: layer.parentElement.id,
+      count: imgs.length,
+      hit: hit ? hit.style.cssText : null,
+      photo: document.getElementById('photo').getAttribute('src'),
+    };
+  });
+  assert.equal(drawn.parent, 'picture', 'in the one transformed layer');
+  assert.equal(drawn.count, 6);
+  assert.match(drawn.hit, /left: 1024px; top: 512px; width: 512px; height: 512px/);
+  assert.match(drawn.photo, /^blob:/, 'the rendition stays under the tiles');
+
+  // Panned to the right edge: the last column (5, 440 pixels wide) comes in; tiles out of view go.
+  log.length = 0;
+  await v.withMain((m) => m.zoomTo(1, 0, 0)); // no change: the scale is 1 already
+  await v.page.evaluate(async () => {
+    const stage = document.getElementById('stage');
+    const r = stage.getBoundingClientRect();
+    const x = r.x + r.width / 2;
+    const y = r.y + r.height / 2;
+    stage.dispatchEvent(new PointerEvent('pointerdown', { clientX: x, clientY: y, button: 0, pointerId: 1, bubbles: true }));
+    stage.dispatchEvent(new PointerEvent('pointermove', { clientX: x - 1200, clientY: y, button: 0, pointerId: 1, bubbles: true }));
+    stage.dispatchEvent(new PointerEvent('pointerup', { clientX: x - 1200, clientY: y, button: 0, pointerId: 1, bubbles: true }));
+  });
+  await tilesShown(v);
+  const panned = await v.page.evaluate(() => [...document.querySelectorAll('#tiles img')].map((i) => i.style.left).sort());
+  // Held at the right edge: the stage shows x 2000..3000, columns 3 to 5.
+  assert.deepEqual(panned, ['1536px', '1536px', '2048px', '2048px', '2560px', '2560px']);
+  const asked = log.filter((l) => l.includes('tile=')).sort();
+  assert.deepEqual(asked, ['4,1', '4,2', '5,1', '5,2'].map((t) => `big.png?tile=${t}&level=0`),
+    'only the tiles that came into view');
+
+  // Half size: level 1; back to fit: no tiles at all.
+  log.length = 0;
+  await v.withMain((m) => m.zoomTo(0.5));
+  await tilesShown(v);
+  assert.ok(log.length > 0 && log.every((l) => l.endsWith('&level=1')), log.join(' '));
+  await v.withMain((m) => m.applyFit());
+  await frames(v.page, 2);
+  assert.equal(await v.page.evaluate(() => document.querySelectorAll('#tiles img').length), 0);
+  assert.ok(!log.includes('big.png'), 'still no original');
+  await v.close();
+});
