@@ -5,6 +5,7 @@
 #   (b) the same when the image lies in a folder of 10,000 images
 #   (h) the same when the image lies in a folder of 100,000 images
 #   (c) a key press to the next image's pixels, in a folder of three 24-megapixel JPEGs
+#   (k) the same with the key pressed the moment the first image's pixels show
 #   (d) PSS of all the viewer's processes 2 s after the image shows (a's launch)
 #   (e) exec to the correct pixels of a 12-megapixel PNG on screen
 #   (f) PSS 5 s after opening the first of the 25 wallpapers of Debian's gnome-backgrounds
@@ -18,7 +19,7 @@
 #   RUNS=7                      runs per figure
 #   BREAKDOWN_RUNS=3            traced launches of ours for the start-up breakdown
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
-#   TESTS="a b c d h e f g"     which figures (a and d come from the same launch, f and g too)
+#   TESTS="a b c d h e f g k"   which figures (a and d come from the same launch, f and g too)
 #   WALL_RUNS=2                 runs of the wallpaper walk (f, g)
 #   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
@@ -85,7 +86,7 @@ if [ ! -f "$img/.complete-1" ]; then
   cp "$img/three/1.jpg" "$img/many/img_05000.jpg"
   touch "$img/.complete-1"
 fi
-tests=" ${TESTS:-a b c d h e f g} "
+tests=" ${TESTS:-a b c d h e f g k} "
 wall_runs=${WALL_RUNS:-2}
 walls=/usr/share/backgrounds/gnome
 if [[ $tests == *" e "* ]] && [ ! -f "$img/.complete-png" ]; then
@@ -197,7 +198,7 @@ launch_args() { # viewer scenario -> program and arguments
     echo "${program[$v]} $wall_first"; fi ;;
   many) echo "${program[$v]} $img/many/img_05000.jpg" ;;
   huge) echo "${program[$v]} $img/huge/img_050000.jpg" ;;
-  three) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
+  three | early) if [ "$v" = nsxiv ]; then echo "nsxiv $img/three/1.jpg $img/three/2.jpg $img/three/3.jpg"; else
     echo "${program[$v]} $img/three/1.jpg"; fi ;;
   esac
 }
@@ -210,7 +211,7 @@ pss_mib() { # PSS of a process and all below it
   awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
 }
 # The figure a launch of each scenario counts for, where it times out.
-declare -A figure=([single]=a [many]=b [three]=c [huge]=h [png]=e)
+declare -A figure=([single]=a [many]=b [three]=c [huge]=h [png]=e [early]=k)
 raw=$work/raw.tsv
 : >"$raw"
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
@@ -253,6 +254,13 @@ walk_walls() { # viewer
   stop_tree "$pid"
   sleep 0.3
 }
+# The key at the very first pixels: a viewer that is not ready to take it yet must not lose it.
+after_early() {
+  local out=$work/key.out ms
+  "$pixwait" key "${next_key[$1]}" "$colour_b" "$timeout_ms" >"$out" 2>/dev/null || true
+  ms=$(field pixels "$out")
+  record "$1" k "${ms:-timeout}"
+}
 after_three() {
   local out=$work/key.out ms
   record "$1" three-open "$4"
@@ -271,6 +279,7 @@ for r in $(seq "$runs"); do
     [[ $tests != *" a "* && $tests != *" d "* ]] || launch "$v" single after_single
     [[ $tests != *" b "* ]] || launch "$v" many after_many
     [[ $tests != *" c "* ]] || launch "$v" three after_three
+    [[ $tests != *" k "* ]] || launch "$v" early after_early
     [[ $tests != *" h "* ]] || launch "$v" huge after_huge
     [[ $tests != *" e "* ]] || launch "$v" png after_png
   done
@@ -333,8 +342,8 @@ table=$work/table.md
   echo
   echo "Median (min–max) of $runs runs; the ratio is the peer's median over ours (below 1: the peer is faster or smaller)."
   echo
-  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio | (e) 12 MP PNG exec → pixels, ms | ratio |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| Viewer | (a) exec → pixels, ms | ratio | (b) same in 10,000-image folder, ms | ratio | (c) key → next image, ms | ratio | (d) PSS 2 s after, MiB | ratio | (h) same in 100,000-image folder, ms | ratio | (e) 12 MP PNG exec → pixels, ms | ratio | (k) key at the first pixels → next image, ms | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for v in "${viewers[@]}"; do
     printf '| %s %s ' "$(display_name "$v")" "$(version "$v")"
     cell "$v" a 0
@@ -343,6 +352,7 @@ table=$work/table.md
     cell "$v" d 0
     cell "$v" h 0
     cell "$v" e 0
+    cell "$v" k 0
     echo '|'
   done
   if [[ $tests == *" f "* || $tests == *" g "* ]] && [ -n "$wall_first" ]; then
@@ -359,7 +369,7 @@ table=$work/table.md
     done
   fi
   echo
-  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (h): the image among 99,999 small JPEGs (hard links of one file). (c): launched on the first of three, the key pressed $settle s after it shows; keys: Right, n for nsxiv. Figures left out of the run (TESTS) read n/a. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
+  echo "(a) and (d): the image alone in its folder. (b): the image among 9,999 small JPEGs. (h): the image among 99,999 small JPEGs (hard links of one file). (c): launched on the first of three, the key pressed $settle s after it shows; (k): the same, the key pressed as soon as the first image's pixels show (a timeout there is a key lost); keys: Right, n for nsxiv. Figures left out of the run (TESTS) read n/a. Pixels: an 8×8 patch at the centre of the active window matches the image's centre colour within ±24 per channel, polled every 2 ms with XGetImage. PSS: /proc/PID/smaps_rollup of the viewer and all its descendants."
   echo "(e): a 4240×2832 PNG alone in its folder, same pixel check. (f), (g): launched on the first wallpaper by name, PSS read 5 s later, then the next key pressed 50 times 0.4 s apart (nsxiv is given the 25 files), PSS read 3 s after the last key."
   echo "- Services the session bus starts on a viewer's behalf (tumbler's thumbnailer for ristretto) are not the viewer's descendants and are not in its PSS."
   for note in "${notes[@]}"; do echo "- $note"; done

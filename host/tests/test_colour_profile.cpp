@@ -264,6 +264,32 @@ TEST(ColourProfile, RenditionsShowTheProfilesColours) {
   }
 }
 
+// Which files the desktop's own thumbnails would show in other colours than the host's.
+TEST(ColourProfile, ChangesColoursOnlyForWhatConversionChanges) {
+  const Bytes adobe = read_profile("compatibleWithAdobeRGB1998.icc");
+  const Bytes jpeg = solid(8, 8, "jpeg", 200, 100, 50);
+  const Bytes png = solid(8, 8, "png", 200, 100, 50);
+  Bytes linear;
+  put32(linear, 100000);
+  const struct {
+    const char* what;
+    ImageKind kind;
+    Bytes file;
+    bool changes;
+  } cases[] = {
+      {"jpeg, wide gamut", ImageKind::Jpeg, jpeg_tagged(jpeg, adobe, {1}), true},
+      {"jpeg, sRGB", ImageKind::Jpeg, jpeg_tagged(jpeg, read_profile("sRGB.icc"), {1}), false},
+      {"jpeg, grey profile", ImageKind::Jpeg, jpeg_tagged(jpeg, grey_profile(), {1}), false},
+      {"jpeg, untagged", ImageKind::Jpeg, jpeg, false},
+      {"png, wide gamut", ImageKind::Png, png_with(png, "iCCP", iccp(adobe)), true},
+      {"png, linear gamma", ImageKind::Png, png_with(png, "gAMA", linear), true},
+      {"png, linear gamma, declared sRGB", ImageKind::Png,
+       png_with(png_with(png, "gAMA", linear), "sRGB", {0}), false},
+      {"png, untagged", ImageKind::Png, png, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changes_colours(c.kind, c.file), c.changes) << c.what;
+}
+
 Bytes gama(std::uint32_t gamma) {
   Bytes b;
   put32(b, gamma);

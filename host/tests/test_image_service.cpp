@@ -104,6 +104,7 @@ TEST(ImageService, ThumbnailSourcesComeInTheirOrder) {
     bool desktop;          // the desktop made a PNG thumbnail
     bool desktop_not_png;  // ... but it is no PNG
     bool embedded;         // the JPEG carries a usable small copy
+    bool profiled = false;  // the file's colours change to be shown
     AnswerSource source;
     int renders;
   };
@@ -116,10 +117,12 @@ TEST(ImageService, ThumbnailSourcesComeInTheirOrder) {
       {"only JPEGs carry a copy", ImageKind::Png, false, false, true, AnswerSource::Decoded, 1},
       {"a decode when nothing else has one", ImageKind::Jpeg, false, false, false,
        AnswerSource::Decoded, 1},
+      {"the desktop's is passed over for a file with a colour profile", ImageKind::Jpeg, true,
+       false, false, AnswerSource::Decoded, 1, true},
   };
   for (const Case& c : cases) {
     Bench b;
-    b.add("/p/a", "file-bytes", c.kind);
+    b.add("/p/a", c.profiled ? "Colour-bytes" : "file-bytes", c.kind);
     if (c.desktop) {
       b.files->desktop["/p/a"] =
           c.desktop_not_png ? bytes_of("GIF89a") : bytes_of("\x89PNG\r\n\x1a\n....");

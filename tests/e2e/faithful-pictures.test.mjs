@@ -1,12 +1,14 @@
 // Pictures the host makes in the colours and motion the engine gives the original: a photo tagged
-// with a wide-gamut profile shows one colour fitted, in its list thumbnail and at 1:1; an animated
-// PNG larger than the stage moves at fit; an SVG whose root comes after a long prologue opens; a
-// PNG with a gamma of its own shows one colour fitted and at 1:1.
+// with a wide-gamut profile shows one colour fitted, in its list thumbnail (not the desktop's,
+// made without the profile) and at 1:1; an animated PNG larger than the stage moves at fit; an
+// SVG whose root comes after a long prologue opens; a PNG with a gamma of its own shows one
+// colour fitted and at 1:1.
 // One program start (the viewer probe) for all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { startSession, waitFor, near, sleep } from './lib/index.mjs';
@@ -85,6 +87,20 @@ before(async () => {
   const stored = execFileSync('convert', [join(dir, 'a-tagged.jpg'), '-format', '%[hex:p{10,10}]', 'info:'])
     .toString().trim().toLowerCase();
   assert.ok(near(`#${stored.slice(0, 6)}`, SOURCE, 3), `the tagged photo holds ${SOURCE}, not #${stored}`);
+  // The desktop's own thumbnails of it, made without its profile (as its thumbnailers make
+  // them): the list must not take them.
+  const photo = join(dir, 'a-tagged.jpg');
+  const uri = 'file://' + Array.from(Buffer.from(photo)).map((c) => {
+    const ch = String.fromCharCode(c);
+    return /[A-Za-z0-9!$&'()*+,\-./:=@_~]/.test(ch) ? ch : '%' + c.toString(16).toUpperCase().padStart(2, '0');
+  }).join('');
+  for (const [folder, size] of [['normal', '128x85'], ['large', '256x171']]) {
+    const thumbs = join(s.env.XDG_CACHE_HOME, 'thumbnails', folder);
+    mkdirSync(thumbs, { recursive: true });
+    execFileSync('convert', ['-size', size, `xc:${SOURCE}`, '-set', 'Thumb::URI', uri.replaceAll('%', '%%'),
+      '-set', 'Thumb::MTime', String(Math.floor(statSync(photo).mtimeMs / 1000)),
+      'png:' + join(thumbs, createHash('md5').update(uri).digest('hex') + '.png')]);
+  }
   writeFileSync(join(dir, 'b-moving.png'), animatedPng(3000, 2000, FRAMES, 400));
   writeFileSync(join(dir, 'c-late.svg'),
     '<?xml version="1.0" encoding="UTF-8"?>\n' +

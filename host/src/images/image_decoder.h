@@ -28,6 +28,9 @@ class ImageDecoder {
   // The costly half of a rendition, done ahead; and the rest of it for a box.
   virtual Result<DecodedImage> decode_for(Span file, ImageSize cover) = 0;
   virtual std::optional<Result<Rendition>> finish(DecodedImage decoded, ImageSize box) = 0;
+  // Whether the file's colours are changed to be shown (a colour profile, PNG gamma): the
+  // desktop's thumbnailers ignore that, so their thumbnail of it is not taken.
+  virtual bool changes_colours(ImageKind kind, Span head) = 0;
   // The size an image is shown at, from its first bytes.
   virtual Result<ImageSize> natural_size(Span head) = 0;
   // Tile `t` of the file `identity` names, cut from its band in `bands`, decoded from the bytes

@@ -176,6 +176,9 @@ std::shared_ptr<ImageService::Encoded> ImageService::desktop_thumbnail(const Ima
   if (!head) return nullptr;
   auto natural = decoder_->natural_size(head.value());
   if (!natural) return nullptr;
+  // The desktop's thumbnailers ignore colour profiles and PNG gamma: such a file's thumbnail is
+  // made here, in the colours the stage shows.
+  if (decoder_->changes_colours(file.stamp().kind, head.value())) return nullptr;
   return std::make_shared<Encoded>(Encoded{std::move(*png), "image/png", natural.value()});
 }
 

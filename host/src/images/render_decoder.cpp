@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "images/image_decoder.h"
+#include "render/colour_profile.h"
 
 namespace pellory::images {
 
@@ -18,6 +19,9 @@ class RenderDecoder final : public ImageDecoder {
   }
   std::optional<Result<Rendition>> finish(DecodedImage decoded, ImageSize box) override {
     return finish_rendition(std::move(decoded), box);
+  }
+  bool changes_colours(ImageKind kind, Span head) override {
+    return pellory::changes_colours(kind, head);
   }
   Result<ImageSize> natural_size(Span head) override { return image_natural_size(head); }
   Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::string& identity,

@@ -176,14 +176,21 @@ std::optional<std::uint32_t> png_gamma(Bytes b) {
 
 // As the engine decodes a PNG with libpng: samples corrected from the file's gamma to a display
 // gamma of 2.2 (alpha untouched), unless that changes next to nothing (within 5 %). A gamma out
-// of range counts as 1/2.2, which changes nothing.
-void correct_png_gamma(Bytes png, Pixels& pixels) {
+// of range counts as 1/2.2, which changes nothing. The exponent, nullopt when none applies.
+std::optional<double> png_gamma_exponent(Bytes png) {
   const auto stated = png_gamma(png);
-  if (!stated) return;
+  if (!stated) return std::nullopt;
   double file_gamma = *stated / 100000.0;
   if (file_gamma <= 0 || file_gamma > 21474.83) file_gamma = 0.45455;
   const double exponent = 1.0 / (file_gamma * 2.2);
-  if (std::fabs(exponent - 1.0) < 0.05) return;
+  if (std::fabs(exponent - 1.0) < 0.05) return std::nullopt;
+  return exponent;
+}
+
+void correct_png_gamma(Bytes png, Pixels& pixels) {
+  const auto found = png_gamma_exponent(png);
+  if (!found) return;
+  const double exponent = *found;
   std::array<std::uint8_t, 256> table{};
   for (int i = 0; i < 256; ++i) {
     table[i] = static_cast<std::uint8_t>(std::floor(255 * std::pow(i / 255.0, exponent) + 0.5));
@@ -299,6 +306,15 @@ void convert_to_srgb(ImageKind kind, Bytes file, Pixels& pixels) {
   if (const auto conversion = ColourConversion::to_srgb(profile, pixels.channels)) {
     conversion->apply(pixels);
   }
+}
+
+bool changes_colours(ImageKind kind, Bytes file) {
+  if (kind == ImageKind::Png) {
+    if (png_declares_srgb(file)) return false;
+    if (png_gamma_exponent(file)) return true;
+  }
+  const std::vector<std::uint8_t> profile = embedded_profile(kind, file);
+  return !profile.empty() && ColourConversion::to_srgb(profile, 3).has_value();
 }
 
 }  // namespace pellory

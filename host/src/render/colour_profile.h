@@ -50,4 +50,9 @@ class ColourConversion {
 // in an untagged file: no cost beyond a walk over its first segments or chunks.
 void convert_to_srgb(ImageKind kind, std::span<const std::uint8_t> file, Pixels& pixels);
 
+// True when convert_to_srgb would change the pixels of `file` (its first bytes suffice: the
+// profile and gamma come before the image data): a picture of it made without them, as the
+// desktop's thumbnailers make theirs, shows other colours than the host's.
+bool changes_colours(ImageKind kind, std::span<const std::uint8_t> file);
+
 }  // namespace pellory

@@ -268,6 +268,8 @@ class FakeDecoder final : public images::ImageDecoder {
                   Bytes{'A', static_cast<std::uint8_t>(d.pixels ? d.pixels->width % 251 : 0),
                         static_cast<std::uint8_t>(box.width % 251)}}};
   }
+  // Files whose first byte is 'C' carry a colour profile.
+  bool changes_colours(ImageKind, Span head) override { return !head.empty() && head[0] == 'C'; }
   Result<ImageSize> natural_size(Span) override { return ImageSize{640, 480}; }
   // A tile names its place, from the bytes `read` gives.
   Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string&,
