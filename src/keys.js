@@ -2,15 +2,23 @@
 import { closeAbout, isAboutOpen } from './about.js';
 import { folderState, go, goUp, step } from './folder.js';
 import { leaveFullscreen, toggleFullscreen } from './fullscreen.js';
-import { copyImage, copyPath } from './file-actions.js';
-import { toggleInfo } from './info-panel.js';
-import { toggleLink } from './linked-windows.js';
 import { closeMenu, isMenuOpen } from './menu.js';
 import { openDialog, openNewWindow } from './opening.js';
-import { toggleSlideshow } from './slideshow-control.js';
 import { applyActual, applyFit, mirrorView, rotateView, zoomIn, zoomOut } from './stage-view.js';
 
 const btnSidebar = document.getElementById('btnSidebar');
+
+// A daily tool, loaded if the window has not loaded them yet (daily-tools.js).
+const tool = (name) => () =>
+  void import('./daily-tools.js').then((tools) => {
+    tools.attachDailyTools();
+    tools[name]();
+  });
+const toggleInfo = tool('toggleInfo');
+const toggleLink = tool('toggleLink');
+const toggleSlideshow = tool('toggleSlideshow');
+const copyImage = tool('copyImage');
+const copyPath = tool('copyPath');
 
 function onEscape() {
   if (isMenuOpen()) closeMenu();

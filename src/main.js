@@ -10,17 +10,13 @@ import { attachAbout } from './about.js';
 import { showError } from './error-line.js';
 import * as folder from './folder.js';
 import { failureText, host, hosted, quietly, reportStageReady } from './host.js';
-import { attachFileActions } from './file-actions.js';
-import { attachInfoPanel, redrawInfo } from './info-panel.js';
 import { attachToolbar } from './keys.js';
 import { applyLanguage } from './language.js';
-import { attachLinkedWindows } from './linked-windows.js';
 import { attachMenu, buildLangOptions, reflectSettings } from './menu.js';
 import { attachOpening, onOpenFile } from './opening.js';
 import { reportShown } from './report-shown.js';
 import { loadSettings, setting, settingChanged } from './settings.js';
 import * as sideList from './side-list.js';
-import { attachSlideshow } from './slideshow-control.js';
 import * as picture from './stage-picture.js';
 import { applyFit, attachStageInput, viewChanged, viewState } from './stage-view.js';
 import { updateStatus } from './status.js';
@@ -33,9 +29,6 @@ export { folderState, openPath, go as show, step, showNothing as showEmpty } fro
 export { toggleFullscreen } from './fullscreen.js';
 export { openMenu, closeMenu } from './menu.js';
 export { openNewWindow } from './opening.js';
-export { isInfoOpen, toggleInfo } from './info-panel.js';
-export { isLinked, linkDelays, toggleLink } from './linked-windows.js';
-export { isSlideshowRunning, toggleSlideshow } from './slideshow-control.js';
 export { mirrorView, pictureSize, rotateView } from './stage-view.js';
 export { baseName, splitPath } from './paths.js';
 export { settings, setSetting } from './settings.js';
@@ -58,7 +51,6 @@ function applyLocale() {
   sideList.updateFolderLabel();
   sideList.updateBadNames();
   updateStatus();
-  redrawInfo();
 }
 
 // Who follows whom. The order of subscription is the order of the work: the picture first, so
@@ -97,10 +89,6 @@ function attachListeners() {
   attachTrail();
   picture.attachStagePicture();
   attachStageInput(() => folder.position() >= 0);
-  attachInfoPanel();
-  attachFileActions();
-  attachSlideshow();
-  attachLinkedWindows();
 
   if (hosted) {
     // Without it the window does not follow its folder.
@@ -154,6 +142,18 @@ async function openStartup() {
   else reportStageReady();
 }
 
+// The daily tools come once the window has booted: they are not on the way to the first picture.
+function loadDailyTools() {
+  setTimeout(() => void import('./daily-tools.js').then((tools) => tools.attachDailyTools()), 0);
+}
+
+/** The daily tools' module, loaded (if need be) and attached; for tests and benches. */
+export async function dailyTools() {
+  const tools = await import('./daily-tools.js');
+  tools.attachDailyTools();
+  return tools;
+}
+
 wire();
 attachListeners();
-void boot();
+void boot().finally(loadDailyTools);

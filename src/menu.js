@@ -2,16 +2,12 @@
 import { LOCALE_NAMES } from './i18n.js';
 import { t } from './language.js';
 import { setSetting, setting } from './settings.js';
-import { SLIDE_INTERVALS, slideInterval } from './slideshow.js';
 
 const $ = (id) => document.getElementById(id);
 const menu = $('settingsMenu');
 const btnSettings = $('btnSettings');
 const optRemoteThumbs = $('optRemoteThumbs');
 const optLang = $('optLang');
-const optSlideInterval = $('optSlideInterval');
-const optSlideFullscreen = $('optSlideFullscreen');
-const optLinkByScale = $('optLinkByScale');
 
 export function isMenuOpen() {
   return !menu.hidden;
@@ -36,12 +32,6 @@ export function closeMenu() {
 export function reflectSettings() {
   optRemoteThumbs.checked = Boolean(setting('remoteThumbs'));
   optLang.value = setting('lang');
-  const seconds = slideInterval(setting('slideInterval'));
-  const intervals = SLIDE_INTERVALS.includes(seconds) ? SLIDE_INTERVALS : [...SLIDE_INTERVALS, seconds].sort((a, b) => a - b);
-  optSlideInterval.replaceChildren(...intervals.map((n) => new Option(String(n), String(n))));
-  optSlideInterval.value = String(seconds);
-  optSlideFullscreen.checked = setting('slideFullscreen') === true;
-  optLinkByScale.checked = setting('linkByScale') === true;
   for (const [attr, field] of [
     ['view', 'view'],
     ['folders', 'folders'],
@@ -82,10 +72,6 @@ export function attachMenu() {
   optRemoteThumbs.addEventListener('change', () => setSetting('remoteThumbs', optRemoteThumbs.checked));
   optLang.addEventListener('click', (e) => e.stopPropagation()); // keeps the menu open
   optLang.addEventListener('change', () => setSetting('lang', optLang.value));
-  optSlideInterval.addEventListener('click', (e) => e.stopPropagation()); // keeps the menu open
-  optSlideInterval.addEventListener('change', () => setSetting('slideInterval', Number(optSlideInterval.value)));
-  optSlideFullscreen.addEventListener('change', () => setSetting('slideFullscreen', optSlideFullscreen.checked));
-  optLinkByScale.addEventListener('change', () => setSetting('linkByScale', optLinkByScale.checked));
   document.addEventListener('click', () => {
     if (!menu.hidden) closeMenu();
   });

@@ -147,6 +147,7 @@ function present(key, picture) {
   }
   if (other) shownChanged.emit({ key });
   afterPaint(preloadNeighbours);
+  if (other) warmLater();
 }
 
 // After the frame that shows the picture has been painted: preloading must not delay it.
@@ -187,6 +188,28 @@ export function drawTiles() {
     rect: viewRect({ scale, tx, ty, stage: stageSize() }, matrix),
     deviceScale: scale * deviceRatio(),
   });
+}
+
+// A second after a picture shows, the full-size tiles around its centre are loaded: 1:1 is
+// asked there first (checking focus), and then shows at once instead of after a decode.
+const WARM_AFTER_MS = 1000;
+const WARM_SIDE = 512;
+let warmTimer = 0;
+
+function warmLater() {
+  clearTimeout(warmTimer);
+  const cur = shown;
+  warmTimer = setTimeout(() => {
+    const f = currentFile();
+    if (shown !== cur || !cur || !viewState().fitMode || !f || pictureKey(f) !== cur.key) return;
+    if (!tiled(cur, f) || laidOut !== cur.picture.url) return;
+    const { natural, pixels } = cur.picture;
+    tiles.setImage({ src: pictureSrc(f), natural, have: pixels.w / natural.w });
+    const cx = natural.w / 2;
+    const cy = natural.h / 2;
+    const half = WARM_SIDE / 2;
+    tiles.warm({ x0: cx - half, y0: cy - half, x1: cx + half, y1: cy + half });
+  }, WARM_AFTER_MS);
 }
 
 /** The tiles on screen and on their way (for tests and benches). */

@@ -7,9 +7,10 @@
 
 export const TILE_SIDE = 512;
 export const MAX_LEVEL = 7;
-// Requests in flight at once: enough to keep the host's decoders busy, few enough that a tile
-// scrolled out of view is dropped before it was ever asked for.
-const IN_FLIGHT = 4;
+// Requests in flight at once: as many as the host decodes at once (two), so the tile nearest
+// the centre, asked first, is decoded first (the host takes the newest waiting request first),
+// and a tile scrolled out of view is dropped before it was ever asked for.
+const IN_FLIGHT = 2;
 
 /** The size of an image of `natural` size at `level` (sides halved `level` times, rounded up). */
 export function levelSize(natural, level) {
@@ -157,6 +158,19 @@ export class StageTiles {
       this.tiles.delete(key);
     }
     this.pump();
+  }
+
+  /**
+   * Loads the full-size tiles under `rect` (image pixels) ahead of a zoom, while the view does not
+   * need them: the next update keeps those it shows and drops the rest.
+   */
+  warm(rect) {
+    const image = this.image;
+    if (!image || this.failed || this.wanted.length > 0) return;
+    // A few at most (a square no larger than a tile touches four): no need to queue them.
+    for (const t of visibleTiles(image.natural, 0, rect)) {
+      if (!this.tiles.has(keyOf(t))) this.load(t);
+    }
   }
 
   overlaps(t, rect) {

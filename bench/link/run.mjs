@@ -47,7 +47,7 @@ try {
   const [leader] = await s.findWindows({ name: 'a\\.jpg' });
   await s.activate(leader);
   await s.key('l');
-  await waitFor(async () => probe.run(`return (await import('pellory://app/main.js')).isLinked();`, 2), { what: 'linked' });
+  await waitFor(async () => probe.run(`return (await (await import('pellory://app/main.js')).dailyTools()).isLinked();`, 2), { what: 'linked' });
 
   const g = await s.geometry(leader);
   for (let i = 0; i < COUNT; i++) {
@@ -66,7 +66,7 @@ try {
   await s.xdotool('mouseup', '1');
   await sleep(500);
 
-  const delays = await probe.run(`return (await import('pellory://app/main.js')).linkDelays();`, 2);
+  const delays = await probe.run(`return (await (await import('pellory://app/main.js')).dailyTools()).linkDelays();`, 2);
   const applied = delays.map((d) => d.applied);
   const painted = delays.filter((d) => d.painted != null).map((d) => d.painted);
   const load = execFileSync('uptime').toString().trim();

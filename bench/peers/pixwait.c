@@ -11,6 +11,10 @@
  *   pixwait press KEYSYM
  *       Presses and releases KEYSYM through XTest and returns at once (for stepping through
  *       images whose colours are not known).
+ *   pixwait sharp KEYSYM TIMEOUT_MS
+ *       Presses KEYSYM (a zoom to 1:1) and prints "pixels MS" once the patch at the centre shows
+ *       a one-pixel checkerboard as it is: every pixel differs from its right-hand neighbour by
+ *       at least SHARP in green. Any scaling or blur averages the checks towards one grey.
  *
  * The colour matches when every channel of every pixel of an 8 x 8 patch lies within a
  * tolerance: JPEG and scaling move solid colours by a few steps. Exit status 1 on a timeout,
@@ -27,7 +31,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { PATCH = 8, TOLERANCE = 24, POLL_US = 2000 };
+enum { PATCH = 8, TOLERANCE = 24, POLL_US = 2000, SHARP = 96 };
 
 /* Windows come and go while we poll: a request about one that just went is no reason to stop. */
 static int ignore_x_error(Display *d, XErrorEvent *e) {
@@ -83,6 +87,21 @@ static int patch_matches(Display *d, Window root, int cx, int cy, const int rgb[
                   (int)(p & img->blue_mask)};
       for (int i = 0; i < 3; i++)
         if (abs(c[i] - rgb[i]) > TOLERANCE) ok = 0;
+    }
+  XDestroyImage(img);
+  return ok;
+}
+
+static int patch_sharp(Display *d, Window root, int cx, int cy) {
+  XImage *img = XGetImage(d, root, cx - PATCH / 2, cy - PATCH / 2, PATCH + 1, PATCH, AllPlanes,
+                          ZPixmap);
+  if (!img) return 0;
+  int ok = 1;
+  for (int y = 0; y < PATCH && ok; y++)
+    for (int x = 0; x < PATCH && ok; x++) {
+      int a = (int)((XGetPixel(img, x, y) & img->green_mask) >> 8);
+      int b = (int)((XGetPixel(img, x + 1, y) & img->green_mask) >> 8);
+      if (abs(a - b) < SHARP) ok = 0;
     }
   XDestroyImage(img);
   return ok;
@@ -144,7 +163,8 @@ static int wait_pixels(Display *d, const int rgb[3], double t0, double timeout_m
 static int usage(void) {
   fprintf(stderr, "usage: pixwait exec RRGGBB TIMEOUT_MS -- PROGRAM ARGS...\n"
                   "       pixwait key KEYSYM RRGGBB TIMEOUT_MS\n"
-                  "       pixwait press KEYSYM\n");
+                  "       pixwait press KEYSYM\n"
+                  "       pixwait sharp KEYSYM TIMEOUT_MS\n");
   return 2;
 }
 
@@ -187,6 +207,26 @@ int main(int argc, char **argv) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XFlush(d);
     return wait_pixels(d, rgb, t0, atof(argv[4]), 0);
+  }
+  if (strcmp(argv[1], "sharp") == 0 && argc == 4) {
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(argv[2]));
+    if (!code) return usage();
+    Window root = DefaultRootWindow(d);
+    double t0 = now_ms(), timeout = atof(argv[3]);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+    while (now_ms() - t0 < timeout) {
+      int x, y;
+      centre(d, root, active_window(d, root), &x, &y);
+      if (patch_sharp(d, root, x, y)) {
+        printf("pixels %.1f\n", now_ms() - t0);
+        return 0;
+      }
+      usleep(POLL_US);
+    }
+    printf("timeout %.1f\n", now_ms() - t0);
+    return 1;
   }
   if (strcmp(argv[1], "press") == 0 && argc == 3) {
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(argv[2]));

@@ -250,10 +250,18 @@ TEST(PngCorpus, EveryMalformedFileIsRefusedWithoutALargeAllocation) {
     EXPECT_TRUE(thumb) << path << ": " << thumb.error();
   }
   EXPECT_GE(files, 20);
+#if PELLORY_COUNT_ALLOCATIONS
   std::printf(
       "PNG crashers: %d files, %d refused, %d decoded as libpng decodes them, "
       "at most %.1f MB allocated at once\n",
       files, refused, decoded, static_cast<double>(most) / 1e6);
+#else
+  std::printf(
+      "PNG crashers: %d files, %d refused, %d decoded as libpng decodes them "
+      "(allocations not counted under the sanitizers)\n",
+      files, refused, decoded);
+  (void)most;
+#endif
 }
 
 }  // namespace

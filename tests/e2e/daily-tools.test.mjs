@@ -113,7 +113,7 @@ test('F5 runs the slideshow, which advances by its interval and stops on a key t
   await waitFor(async () => (await probe.state()).index === 1, { what: 'first step', timeout: 10000 });
   await waitFor(async () => (await probe.state()).index === 2, { what: 'second step', timeout: 10000 });
   await key('Left');
-  await waitFor(() => page('return !m.isSlideshowRunning();'), { what: 'stopped' });
+  await waitFor(() => page('return !(await m.dailyTools()).isSlideshowRunning();'), { what: 'stopped' });
   const stoppedAt = (await probe.state()).index;
   await sleep(2500);
   assert.equal((await probe.state()).index, stoppedAt, 'no step after the stop, nor by the stopping key');

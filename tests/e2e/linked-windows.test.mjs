@@ -40,7 +40,7 @@ after(async () => {
 const view = (w) => probe.run(`const m = await import('pellory://app/main.js');
   const v = m.viewState(); const st = m.stageSize();
   return { ...v, stage: st, fit: Math.min(1, st.w / v.content.w, st.h / v.content.h), index: m.folderState().index,
-    linked: m.isLinked(), delays: m.linkDelays() };`, w);
+    linked: (await m.dailyTools()).isLinked(), delays: (await m.dailyTools()).linkDelays() };`, w);
 // The picture point (0..1) at the stage's centre.
 const centre = (v) => [(v.stage.w / 2 - v.tx) / (v.content.w * v.scale), (v.stage.h / 2 - v.ty) / (v.content.h * v.scale)];
 const close = (a, b, eps = 1e-3) => Math.abs(a - b) <= eps;

@@ -107,7 +107,7 @@ test('the information panel asks the host once per image, and only while it is o
     ['4000 × 3000', 'Canon EOS R5', 'RF24-70mm F2.8 L IS USM', '1/250 s', 'f/2.8', '400', '50 mm'],
   );
   assert.match(shown['info.taken'], /2024/);
-  assert.match(shown['info.fileSize'], /5(\.0)? MB|5\.2 MB|5,0 MB/);
+  assert.equal(shown['info.fileSize'], '5.0 MB');
   // The labels are the catalogue's.
   assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll('#infoList dt')].slice(0, 2).map((d) => d.textContent)), ['Pixel size', 'File size']);
   await v.page.keyboard.press('ArrowRight');
@@ -134,14 +134,14 @@ test('the slideshow steps by its interval and the input that stops it does nothi
   // A key stops it; that key (a step) is not carried out.
   const before = (await state(v)).index;
   await v.page.keyboard.press('ArrowRight');
-  assert.equal(await v.withMain((m) => m.isSlideshowRunning()), false);
+  assert.equal(await v.withMain(async (m) => (await m.dailyTools()).isSlideshowRunning()), false);
   await new Promise((ok) => setTimeout(ok, 1200));
   assert.equal((await state(v)).index, before, 'no step after the stop, nor by the stopping key');
   // Started again with S, stopped by a click on the stage; the click does not start it again.
   await v.page.keyboard.press('s');
-  assert.equal(await v.withMain((m) => m.isSlideshowRunning()), true);
+  assert.equal(await v.withMain(async (m) => (await m.dailyTools()).isSlideshowRunning()), true);
   await v.page.click('#btnSlideshow');
-  assert.equal(await v.withMain((m) => m.isSlideshowRunning()), false);
+  assert.equal(await v.withMain(async (m) => (await m.dailyTools()).isSlideshowRunning()), false);
   await v.close();
 });
 
@@ -215,7 +215,7 @@ test('linked: this window sends its zooms, pans, fits and steps, follows the oth
   await v.host.emit('view-link', { from: 'viewer-1', kind: 'step', by: 1 });
   await frames(v.page);
   assert.equal((await state(v)).index, 0);
-  assert.equal(await v.withMain((m) => m.isLinked()), false);
+  assert.equal(await v.withMain(async (m) => (await m.dailyTools()).isLinked()), false);
   await v.close();
 });
 
@@ -224,6 +224,8 @@ test('settings: an older record loads with the new fields at their defaults; a n
   const v = await openHosted(env, { storage: { 'pellory.imageviewer.settings': older } });
   const read = () => v.withMain((m) => m.settings());
   assert.deepEqual(await read(), JSON.parse(older));
+  // The tools' controls are filled once the tools have loaded, after the boot.
+  await v.page.waitForFunction(() => document.getElementById('optSlideInterval').options.length > 0);
   assert.equal(await v.page.evaluate(() => document.getElementById('optSlideInterval').value), '5');
   assert.equal(await v.page.evaluate(() => document.getElementById('optSlideFullscreen').checked), false);
   await v.page.click('#btnSettings');

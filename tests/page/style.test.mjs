@@ -327,6 +327,10 @@ test('the document names every region the scripts look up and carries no inline 
   }
   assert.ok(lookedUp.has('picture') && lookedUp.has('stage'), 'the lookups were found');
   assert.deepEqual([...lookedUp].filter((id) => !ids.includes(id)), [], 'ids looked up by a module but missing');
+  // Every module main.js reaches is asked for at once, not import level by import level.
+  const modules = (await readdir(srcDir)).filter((n) => n.endsWith('.js') && n !== 'main.js').sort();
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]).sort();
+  assert.deepEqual(preloaded, modules, 'a modulepreload link for each module of src/ but main.js');
   assert.equal(new Set(ids).size, ids.length, 'ids are unique');
   const keys = [...html.matchAll(/data-i18n(?:-title)?="([^"]+)"/g)].map((m) => m[1]);
   assert.deepEqual(keys.filter((k) => !(k in MESSAGES.en)), [], 'every key is in the catalogue');

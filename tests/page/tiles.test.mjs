@@ -47,8 +47,10 @@ test('1:1 draws the visible tiles over the rendition, centre first, and never th
     'big.png.tile': png(512, 512, BLUE),
   });
   const v = await openHosted(env);
-  await openAndWait(v, `${root}/big.png`);
+  // From the start: the tiles at the centre may be loaded ahead once the picture has shown a
+  // second (see below), the first of them the same as the view's.
   const log = fileLog(v.page);
+  await openAndWait(v, `${root}/big.png`);
   await v.withMain((m) => m.applyActual());
   await tilesShown(v);
   const tiles = log.filter((l) => l.includes('tile='));
@@ -109,5 +111,28 @@ test('1:1 draws the visible tiles over the rendition, centre first, and never th
   await frames(v.page, 2);
   assert.equal(await v.page.evaluate(() => document.querySelectorAll('#tiles img').length), 0);
   assert.ok(!log.includes('big.png'), 'still no original');
+  await v.close();
+});
+
+test('a second after a picture shows, the tiles at its centre are loaded ahead of 1:1', async () => {
+  const root = env.fixtures({
+    'big.png': png(3000, 2000, RED),
+    'big.png.rendition': png(900, 600, GREEN),
+    'big.png.tile': png(512, 512, BLUE),
+  });
+  const v = await openHosted(env);
+  const log = fileLog(v.page);
+  await openAndWait(v, `${root}/big.png`);
+  // The centre (1500, 1000) and 256 pixels around it: columns 2 and 3, rows 1 and 2.
+  const centre = ['2,1', '3,1', '2,2', '3,2'].map((t) => `big.png?tile=${t}&level=0`);
+  await v.page.waitForFunction(() => document.querySelectorAll('#tiles img').length === 4);
+  assert.deepEqual(log.filter((l) => l.includes('tile=')).sort(), centre.sort());
+  log.length = 0;
+  await v.withMain((m) => m.applyActual());
+  await tilesShown(v);
+  const asked = log.filter((l) => l.includes('tile='));
+  assert.equal(asked.filter((l) => centre.includes(l)).length, 0, `not asked again: ${asked.join(' ')}`);
+  assert.equal(asked.length, 2, 'the two others of the view');
+  assert.ok(!log.includes('big.png'));
   await v.close();
 });

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Past the fitted view, against eog and nsxiv in the same run, under one Xvfb with openbox
+# maximising every window:
+#   (k) the 1:1 key to the centre shown sharp: a 24-megapixel JPEG whose middle is a one-pixel
+#       checkerboard (grey at fit, sharp only with the file's own pixels one to one)
+#   (m) PSS of the viewer's whole process tree 2 s after that
+#   (p) exec to the pixels of a 20000 x 6400 (128-megapixel) panorama
+#   (q) PSS of the whole tree 3 s after the panorama shows
+# Each figure is the median and min-max of RUNS runs, interleaved across viewers.
+#
+# Usage: bash bench/peers/zoom.sh
+#   RUNS=5  VIEWERS="pellory eog nsxiv"  PELLORY_BIN=path  BENCH_WORK=/tmp/pellory-bench-zoom
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$root/bench/peers
+runs=${RUNS:-5}
+ours=${PELLORY_BIN:-${PELLORY_BUILD_DIR:-$root/build}/host/src/shell/PelloryImageViewer}
+work=${BENCH_WORK:-/tmp/pellory-bench-zoom}
+timeout_ms=60000
+"$root/scripts/install-missing.sh" --if-available xvfb openbox dbus imagemagick gcc libx11-dev \
+  libxtst-dev procps libjpeg-turbo-progs eog nsxiv >/dev/null
+read -r -a viewers <<<"${VIEWERS:-pellory eog nsxiv}"
+mkdir -p "$work"
+cc -O2 -Wall -Wextra -o "$work/pixwait" "$here/pixwait.c" -lX11 -lXtst
+pixwait=$work/pixwait
+
+# --- images ---------------------------------------------------------------------------------
+img=$work/img
+grey=808080 colour_a=E02896
+if [ ! -f "$img/.complete-1" ]; then
+  echo "generating images in $img ..."
+  rm -rf "$img"
+  mkdir -p "$img/photo" "$img/pano"
+  # Noise like a photograph (about 10 MB at quality 90); a 2400 x 1600 checkerboard of single
+  # pixels in the middle, which every viewer shows mid-grey when it fits the photo.
+  convert -size 1500x1000 xc:gray50 -type TrueColor -seed 1 -attenuate 1.0 +noise Random \
+    -resize '6000x4000!' -attenuate 0.4 +noise Gaussian \
+    \( -size 2400x1600 pattern:gray50 \) -gravity center -composite \
+    -type TrueColor -quality 90 -sampling-factor 2x2 "$img/photo/photo.jpg"
+  node -e "import('$root/tests/e2e/lib/big-picture.mjs').then((m) => m.bigJpeg(process.argv[1], 20000, 6400, { centre: '#$colour_a' }))" \
+    "$img/pano/panorama.jpg"
+  touch "$img/.complete-1"
+fi
+
+# --- display, window manager, session bus ----------------------------------------------------
+started=()
+descendants() {
+  local c
+  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+stop_tree() {
+  local all p i
+  mapfile -t all < <(echo "$1"; descendants "$1")
+  for p in "${all[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for i in $(seq 50); do
+    local alive=0
+    for p in "${all[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    ((alive)) || return 0
+    sleep 0.1
+  done
+  for p in "${all[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+}
+cleanup() {
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_tree "${started[i]}"; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+n=131
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+started+=($!)
+for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
+started+=($!)
+sleep 1
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+export DBUS_SESSION_BUS_ADDRESS
+started+=("$(sed -n 2p <<<"$bus")")
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+
+# --- viewers ---------------------------------------------------------------------------------
+declare -A program=([pellory]=$ours [eog]=eog [nsxiv]=nsxiv)
+declare -A one_to_one=([pellory]=1 [eog]=1 [nsxiv]=equal)
+home_env() {
+  local h=$work/home/$1
+  mkdir -p "$h/.config" "$h/.local/share" "$h/.cache"
+  echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
+}
+rm -rf "${work:?}/home"
+pss_mib() {
+  local total=0 p k
+  for p in "$1" $(descendants "$1"); do
+    k=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
+    total=$((total + ${k:-0}))
+  done
+  awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
+}
+raw=$work/raw.tsv
+: >"$raw"
+record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
+field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
+
+zoom_run() { # viewer
+  local v=$1 out=$work/launch.out pid ms
+  # shellcheck disable=SC2046
+  "$pixwait" exec "$grey" "$timeout_ms" -- env $(home_env "$v") ${program[$v]} "$img/photo/photo.jpg" \
+    >"$out" 2>>"$work/viewers.err" || true
+  pid=$(field pid "$out")
+  if [ -n "$(field pixels "$out")" ]; then
+    sleep 2
+    "$pixwait" sharp "${one_to_one[$v]}" "$timeout_ms" >"$out" 2>/dev/null || true
+    ms=$(field pixels "$out")
+    record "$v" k "${ms:-timeout}"
+    sleep 2
+    record "$v" m "$(pss_mib "$pid")"
+  else
+    record "$v" k timeout
+  fi
+  [ -z "$pid" ] || stop_tree "$pid"
+  sleep 0.3
+}
+pano_run() { # viewer
+  local v=$1 out=$work/launch.out pid ms
+  # shellcheck disable=SC2046
+  "$pixwait" exec "$colour_a" "$timeout_ms" -- env $(home_env "$v") ${program[$v]} "$img/pano/panorama.jpg" \
+    >"$out" 2>>"$work/viewers.err" || true
+  pid=$(field pid "$out")
+  ms=$(field pixels "$out")
+  record "$v" p "${ms:-timeout}"
+  if [ -n "$ms" ]; then
+    sleep 3
+    record "$v" q "$(pss_mib "$pid")"
+  fi
+  [ -z "$pid" ] || stop_tree "$pid"
+  sleep 0.3
+}
+
+echo "viewers: ${viewers[*]}; $runs runs; display $DISPLAY"
+for v in "${viewers[@]}"; do zoom_run "$v"; done # warm-up: files into the page cache
+: >"$raw"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for r in $(seq "$runs"); do
+  for v in "${viewers[@]}"; do
+    zoom_run "$v"
+    pano_run "$v"
+  done
+  echo "run $r of $runs done"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+stats() { # viewer figure -> "median (min–max)" [timeouts]
+  awk -F'\t' -v v="$1" -v f="$2" '$1 == v && $2 == f {
+      if ($3 == "timeout") t++; else x[n++] = $3 + 0 }
+    END {
+      if (!n) { print "timeout"; exit }
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
+      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+      printf "%g (%g–%g)%s", m, x[0], x[n - 1], t ? " +" t " timeouts" : "" }' "$raw"
+}
+echo
+echo "| Viewer | (k) key 1:1 → centre sharp, ms | (m) PSS after 1:1, MiB | (p) 128 MP panorama exec → pixels, ms | (q) PSS with the panorama, MiB |"
+echo "|---|---|---|---|---|"
+for v in "${viewers[@]}"; do
+  echo "| $v | $(stats "$v" k) | $(stats "$v" m) | $(stats "$v" p) | $(stats "$v" q) |"
+done
+echo
+echo "Medians (min–max) of $runs runs; load average before $load_before, after $load_after."
+echo "Keys to 1:1: 1 (ours, eog), = (nsxiv). Sharp: every pixel of an 8×8 patch at the window's centre differs from its right neighbour by ≥ 96 in green."
