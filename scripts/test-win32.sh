@@ -53,4 +53,6 @@ export PELLORY_WIN32_EMPTY_DRIVE='Y:\'
 # away from CTest's output pipes, which they would otherwise hold open past a test's end.
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure --timeout 120
+# Two at a time: each test is a Wine process of its own, mostly waiting on the server; their
+# temporary folders carry the process id.
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 120

@@ -1,20 +1,52 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: host core (GoogleTest/CTest), the page in Chromium,
 # the real program end to end under Xvfb, and the Win32 backend under Wine.
-# Ends with one line "N passed, N failed" over all stages.
+# Ends with the time each stage took and one line "N passed, N failed" over all stages.
+#
+#   --quick   the edit loop: set-up, the build, the host core's tests and the page's tests only
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]"; exit 2 ;;
+esac
 logs=$(mktemp -d)
 passed=0 failed=0 status=0
 
+# Seconds per stage, printed at the end with the load average: the machine may be shared.
+times=() since=$SECONDS
+took() {  # name: the time since the previous call
+  times+=("$(printf '%5d s  %s' $((SECONDS - since)) "$1")")
+  since=$SECONDS
+}
+summary() {
+  echo
+  printf '%s\n' "${times[@]}"
+  printf '%5d s  in all (load average at the end: %s)\n' "$SECONDS" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "$passed passed, $failed failed"
+}
+
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+took "set-up"
 "$root/scripts/build.sh" || { echo "build failed"; exit 1; }
-# Packagers build the Release configuration (-O3): it must build too. The build only, to keep time.
-echo "=== Release build (build-release/)"
-PELLORY_BUILD_DIR="$root/build-release" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
-  -DPELLORY_BUILD_TESTS=OFF >"$logs/release.log" 2>&1 ||
-  { cat "$logs/release.log"; echo "Release build failed"; exit 1; }
+took "build"
+if [ "$quick" = 0 ]; then
+  # Packagers build the Release configuration (-O3): it must build too. The build only, to keep
+  # time.
+  echo "=== Release build (build-release/)"
+  PELLORY_BUILD_DIR="$root/build-release" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
+    -DPELLORY_BUILD_TESTS=OFF >"$logs/release.log" 2>&1 ||
+    { cat "$logs/release.log"; echo "Release build failed"; exit 1; }
+  # The test-only hooks stay out of what packagers ship.
+  if grep -q PELLORY_SCHEME_LOG "$root/build-release/host/src/shell/PelloryImageViewer"; then
+    echo "=== the Release build reads PELLORY_SCHEME_LOG: test hooks in a packager's build"
+    status=1 failed=$((failed + 1))
+  fi
+  took "Release build"
+fi
 
 count_ctest() {  # adds the counts of a ctest log
   local line n f
@@ -41,6 +73,27 @@ stage() {  # name, log, command...
 
 stage "host core" "$logs/ctest.log" ctest --test-dir "$root/build" --output-on-failure -j2 --timeout 120
 count_ctest "$logs/ctest.log"
+took "host core tests"
+
+page_tests() {
+  # Every stage runs and counts: a stage whose files went missing, or whose script lost its run
+  # bit, fails here rather than dropping out of the total unseen.
+  if compgen -G "tests/page/*.test.mjs" >/dev/null; then
+    stage "page (Chromium)" "$logs/page.log" node --test --test-concurrency=2 tests/page/
+    count_node "$logs/page.log"
+  else
+    echo "=== page (Chromium): no test files in tests/page"
+    status=1 failed=$((failed + 1))
+  fi
+  took "page tests"
+}
+
+if [ "$quick" = 1 ]; then
+  page_tests
+  summary
+  [ "$status" = 0 ] && [ "$failed" = 0 ]
+  exit
+fi
 
 # The host core and its tests again, with AddressSanitizer + UndefinedBehaviorSanitizer, and each
 # libFuzzer harness of tests/fuzz for a bounded time: clang, no shell, its own build folder.
@@ -59,16 +112,9 @@ else
   echo "=== checked build failed"
   status=1 failed=$((failed + 1))
 fi
+took "checked build, its tests and the fuzzers"
 
-# Every stage runs and counts: a stage whose files went missing, or whose script lost its run
-# bit, fails here rather than dropping out of the total unseen.
-if compgen -G "tests/page/*.test.mjs" >/dev/null; then
-  stage "page (Chromium)" "$logs/page.log" node --test --test-concurrency=2 tests/page/
-  count_node "$logs/page.log"
-else
-  echo "=== page (Chromium): no test files in tests/page"
-  status=1 failed=$((failed + 1))
-fi
+page_tests
 
 # End-to-end files run one by one. The real program under Xvfb depends on a window manager's and a
 # web process's timing, so a file that fails is run once more and the second result counts; the
@@ -87,11 +133,12 @@ for f in tests/e2e/*.test.mjs; do
   fi
   cat "$log"
   count_node "$log"
+  took "end to end: $(basename "$f")"
 done
 
 stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
 count_ctest "$logs/win32.log"
+took "win32 backend: build and tests"
 
-echo
-echo "$passed passed, $failed failed"
+summary
 [ "$status" = 0 ] && [ "$failed" = 0 ]

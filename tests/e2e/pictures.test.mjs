@@ -55,7 +55,10 @@ test('the start-up photo shows at the stage centre', { timeout: 120000 }, async 
 test('a step onto the preloaded neighbour shows its pixels', { timeout: 60000 }, async () => {
   assert.ok(id, 'needs the window');
   await s.activate(id);
-  await sleep(3000); // the neighbours are decoded after the first picture has painted
+  // The neighbours are asked for after the first picture has painted: wait for b.jpg's.
+  const b = join(dir, 'b.jpg');
+  await waitFor(() => schemeRequests().some((r) => r.event === 'answered' && Number(r.url.searchParams.get('w')) > 256 &&
+    decodeURIComponent(r.url.pathname.slice(1)) === b), { timeout: 20000, what: 'b.jpg answered as a stage-sized rendition' });
   await s.key('Right');
   await titleBecomes(titleOf('b.jpg'));
   await waitFor(async () => near(await centre(), photos[1].colour, 8), { timeout: 10000, what: 'b.jpg on the stage' });

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/rendition_query.h"
+
 namespace pellory {
 
 namespace {
-
-// The renditions' own limit on a side (the page's too).
-constexpr int kMaxBoxSide = 16384;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';

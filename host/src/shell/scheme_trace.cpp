@@ -6,6 +6,8 @@
 
 #include <string>
 
+#if PELLORY_TEST_HOOKS
+
 namespace pellory::shell {
 
 namespace {
@@ -46,3 +48,5 @@ void scheme_trace(std::string_view event, std::string_view detail) {
 }
 
 }  // namespace pellory::shell
+
+#endif  // PELLORY_TEST_HOOKS
