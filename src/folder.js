@@ -50,6 +50,11 @@ export function go(i, how = {}) {
 
 export function step(delta) {
   const n = files.length;
+  if (n < 2 && listingFor === openSeq && listingFor !== 0) {
+    // Nothing listed yet (the window has just opened its file): the step counts once it is.
+    heldSteps += delta;
+    return;
+  }
   if (n < 2) return;
   go((index + delta + n) % n, { travel: delta < 0 ? -1 : 1 });
 }
@@ -83,16 +88,22 @@ function markListing(name) {
 
 // Counts openPath calls, so that a failure of an older one does not land on a newer folder.
 let openSeq = 0;
+// The openPath whose listing is awaited (0: none), and the steps asked for meanwhile while
+// nothing was listed: a key pressed the moment a window shows its first picture.
+let listingFor = 0;
+let heldSteps = 0;
 
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
   const seq = ++openSeq;
+  listingFor = seq;
   if (!selectFirst) opening.emit(path);
   try {
     markListing('list:asked');
     const listing = await host.invoke('list_images', { path });
     // A later open (a file handed over meanwhile) owns the window now.
     if (seq !== openSeq) return;
+    listingFor = 0;
     markListing('list:parsed');
     // The error line speaks of the folder on screen: an earlier failure is over now.
     showError();
@@ -120,8 +131,15 @@ export async function openPath(path, { selectFirst = false } = {}) {
       if (found >= 0) i = found;
     }
     go(i, selectFirst ? {} : { opened: String(path) });
+    const held = heldSteps;
+    heldSteps = 0;
+    if (held) step(held);
   } catch (err) {
-    if (seq === openSeq) showError(failureText(err));
+    if (seq === openSeq) {
+      listingFor = 0;
+      heldSteps = 0;
+      showError(failureText(err));
+    }
   }
 }
 

@@ -34,16 +34,9 @@ function adaptHost(api) {
 export const host = hosted ? adaptHost(window.pellory) : null;
 
 // The host's start-up picture covers the stage, and the host keeps the window's input, until this
-// reports the page's own picture once boot has opened the start-up file (its folder listed).
-let settleBoot;
-const booted = new Promise((resolve) => {
-  settleBoot = resolve;
-});
-/** The page's boot is over (main.js calls it once, whatever the start-up turned out to be). */
-export function bootSettled() {
-  settleBoot();
-}
-export const reportStageReady = stageReadyReporter(host && host.stageReady, booted);
+// reports the page's own picture (its listeners stand long before). A step asked before the
+// folder is listed waits in folder.js.
+export const reportStageReady = stageReadyReporter(host && host.stageReady);
 
 // For answers the page has no use for: neither a thrown error nor a rejection escapes.
 export function quietly(call) {

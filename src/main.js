@@ -9,7 +9,7 @@
 import { attachAbout } from './about.js';
 import { showError } from './error-line.js';
 import * as folder from './folder.js';
-import { bootSettled, failureText, host, hosted, quietly, reportStageReady } from './host.js';
+import { failureText, host, hosted, quietly, reportStageReady } from './host.js';
 import { attachToolbar } from './keys.js';
 import { applyLanguage } from './language.js';
 import { attachMenu, buildLangOptions, reflectSettings } from './menu.js';
@@ -118,14 +118,9 @@ async function boot() {
   $('stage').focus();
   if (!hosted) {
     sideList.updateFolderLabel();
-    bootSettled();
     return;
   }
-  try {
-    await openStartup();
-  } finally {
-    bootSettled();
-  }
+  await openStartup();
 }
 
 // The start-up file first, then files of later launches: a launch handed over while the page

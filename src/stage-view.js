@@ -55,12 +55,16 @@ export function stageSize() {
 
 const deviceRatio = () => window.devicePixelRatio || 1;
 
-// The one transform of the picture layer: image pixels to stage pixels. The offset lands on whole
-// device pixels, so that at 1:1 each image pixel covers one device pixel rather than straddling
-// four.
+// The one transform of the picture layer: image pixels to stage pixels. At a whole number of
+// device pixels per image pixel (1:1, 2:1 ...) the offset lands on whole device pixels, so that each
+// image pixel covers whole device pixels rather than straddling four. At other scales the offset
+// stays as computed: the host's start-up picture places the fitted photo's edges there too, and a
+// rounded offset would move them by a pixel when the page takes over.
 function transform() {
   const r = deviceRatio();
-  const snap = (v) => Math.round(v * r) / r;
+  const k = scale * r;
+  const whole = k >= 1 && Math.abs(k - Math.round(k)) < 1e-9;
+  const snap = (v) => (whole ? Math.round(v * r) / r : v);
   const turned = turnCss(turn, picture);
   return `translate(${snap(tx)}px, ${snap(ty)}px) scale(${scale})${turned ? ` ${turned}` : ''}`;
 }

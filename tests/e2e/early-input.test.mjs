@@ -44,22 +44,24 @@ function logEvents(file) {
 }
 
 // When the input is given: as soon as the window is on screen, or once the host drew its picture.
+// The window and its place are read first: reading them takes longer than the page may need.
+const mapped = async (proc) => {
+  const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 60000, interval: 10, what: 'the window' });
+  return { id, g: await s.geometry(id) };
+};
 const moments = {
-  mapped: async (proc) =>
-    waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 60000, interval: 10, what: 'the window' }),
+  mapped,
   picture: async (proc, log) => {
-    await waitFor(() => logEvents(log).includes('start-picture-shown'), { timeout: 60000, interval: 10, what: 'the host\'s picture' });
-    return (await s.findWindows({ pid: proc.pid }))[0];
+    const w = await mapped(proc);
+    await waitFor(() => logEvents(log).includes('start-picture-shown'), { timeout: 60000, interval: 5, what: 'the host\'s picture' });
+    return w;
   },
 };
 
 const inputs = {
   'Right twice': { give: () => s.key('Right', 'Right'), lands: 'c.jpg' },
   'a click on the next button': {
-    give: async (id) => {
-      const g = await s.geometry(id);
-      await s.click(g.x + nextButton.x, g.y + nextButton.y);
-    },
+    give: ({ g }) => s.click(g.x + nextButton.x, g.y + nextButton.y),
     lands: 'b.jpg',
   },
 };
@@ -75,9 +77,10 @@ for (const [input, moment] of cases) {
     const log = join(s.dir, `${input}-${moment}.log`.replace(/ /g, '-'));
     const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
     try {
-      const id = await moments[moment](proc, log);
+      const w = await moments[moment](proc, log);
+      const id = w.id;
       assert.ok(!logEvents(log).includes('start-picture-ended'), 'the page was not ready yet when the input came');
-      await inputs[input].give(id);
+      await inputs[input].give(w);
       const want = titleOf(inputs[input].lands);
       await waitFor(async () => (await s.title(id)) === want, { timeout: 60000, what: `"${want}"` });
       await sleep(1500);

@@ -184,6 +184,8 @@ test('linked: this window sends its zooms, pans, fits and steps, follows the oth
   await v.page.keyboard.press('+');
   assert.deepEqual(await sent(), [], 'nothing is sent before linking');
   await v.page.keyboard.press('l');
+  // The tools load after the boot; L takes effect once they are there.
+  while (!(await v.withMain(async (m) => (await m.dailyTools()).isLinked()))) await frames(v.page);
   await v.page.keyboard.press('1');
   await v.page.keyboard.press('0');
   await v.page.keyboard.press('ArrowRight');

@@ -75,37 +75,34 @@ test('stageReady comes once, after the stage shows the first picture, an error o
   }
 });
 
-test('stageReady waits for the listing of the start-up folder, so that input after it can step', async () => {
+test('a step asked while the start-up folder is still listed is taken once it is', async () => {
   const root = env.fixtures({
     'a.png': png(800, 600, [200, 30, 30, 255]),
     'b.png': png(800, 600, [30, 200, 30, 255]),
+    'c.png': png(800, 600, [30, 30, 200, 255]),
   });
-  // The picture is up long before the listing answers.
-  const list = ({ path }) => delayed(1500, listDir(path));
-  const v = await env.open({
-    mode: 'hosted', viewport: STAGE_VIEWPORT,
-    host: { 'invoke:startup_file': delayed(300, `${root}/a.png`), 'invoke:list_images': list },
-  });
-  assert.ok(await watchStageReady(v.page));
-  await v.page.evaluate(() => {
-    const api = window.pellory.window;
-    const watched = api.stageReady;
-    Object.defineProperty(api, 'stageReady', {
-      value: () => {
-        window.__counterAtReady = document.getElementById('counter').textContent;
-        return watched();
-      },
-      configurable: true,
+  const cases = [
+    { name: 'one step', steps: [1], want: 'b.png' },
+    { name: 'two steps', steps: [1, 1], want: 'c.png' },
+    { name: 'back past the first', steps: [-1], want: 'c.png' },
+    { name: 'there and back', steps: [1, -1], want: 'a.png' },
+  ];
+  for (const c of cases) {
+    // The picture is up long before the listing answers.
+    const v = await env.open({
+      mode: 'hosted', viewport: STAGE_VIEWPORT,
+      host: { 'invoke:startup_file': `${root}/a.png`, 'invoke:list_images': ({ path }) => delayed(1500, listDir(path)) },
     });
-  });
-  await v.host.waitForCall('invoke:list_images', { settled: true, timeout: 20000 });
-  await settled(v.page);
-  await frames(v.page, 4);
-  const seen = await v.page.evaluate(() => window.__stageAtReady);
-  assert.equal(seen.length, 1, JSON.stringify(seen));
-  assert.equal(seen[0].photo, true);
-  assert.equal(await v.page.evaluate(() => window.__counterAtReady), '1 / 2', 'the listing was in when the word came');
-  await v.close();
+    await v.host.waitForCall('window.stageReady', { settled: false, timeout: 20000 });
+    assert.equal((await v.host.calls('invoke:list_images')).filter((x) => x.outcome !== 'pending').length, 0,
+      `${c.name}: the listing was still out when the page said it was ready`);
+    for (const d of c.steps) await v.withMain((m, delta) => m.step(delta), d);
+    await v.host.waitForCall('invoke:list_images', { settled: true, timeout: 20000 });
+    await settled(v.page);
+    const { names, index } = await state(v);
+    assert.equal(index >= 0 ? names[index] : null, c.want, c.name);
+    await v.close();
+  }
 });
 
 test('a file handed over while the page starts opens after the start-up file and stays', async () => {

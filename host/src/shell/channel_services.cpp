@@ -38,6 +38,11 @@ class ChannelServiceHost : public ServiceHost {
   void subscribe(const std::string& event) override {
     pellory::shell::subscribe(channel_, event);
     release_held(channel_, event);
+    // The page listens for files handed over once its own listeners stand and its start-up file
+    // is on its way: from then on it takes input itself (a step waits there for the listing).
+    if (event == "open-file") {
+      input_ready(gtk_widget_get_toplevel(GTK_WIDGET(channel_.view)), channel_.view);
+    }
   }
 
   void unsubscribe(std::string_view event) override {

@@ -231,11 +231,6 @@ void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   ask(p, now);
 }
 
-gboolean on_input(GtkWidget*, GdkEvent*, gpointer data) {
-  end(*static_cast<StartPicture*>(data), "input");
-  return FALSE;  // the page gets it as always
-}
-
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
     end(*static_cast<StartPicture*>(data), "full screen");
@@ -267,18 +262,13 @@ StartPicture* attach(GtkWidget* widget) {
   });
   g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), p);
   g_signal_connect_after(widget, "draw", G_CALLBACK(on_draw), p);
-  // Before the view's own handlers, which take the events.
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
-  for (const char* signal : {"button-press-event", "scroll-event", "touch-event"}) {
-    g_signal_connect(widget, signal, G_CALLBACK(on_input), p);
-  }
   if (WEBKIT_IS_WEB_VIEW(widget)) {
     g_signal_connect(widget, "load-failed", G_CALLBACK(on_load_failed), p);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(on_terminated), p);
   }
   if (p->toplevel != nullptr) {
-    // Keys reach the window first, whichever widget has the focus.
-    g_signal_connect(p->toplevel, "key-press-event", G_CALLBACK(on_input), p);
+    // Input does not end it: the window keeps input until the page takes it, and what the page
+    // then does with it shows once the page paints, which ends the picture.
     g_signal_connect(p->toplevel, "window-state-event", G_CALLBACK(on_window_state), p);
   }
   return p;

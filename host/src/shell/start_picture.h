@@ -15,8 +15,8 @@ namespace pellory::shell {
 // Offers `target` the start-up picture: the start-up window's web view, or the window itself
 // before its web view exists. Drawn once the target has its size and the picture is ready,
 // never for a page whose style sheet does not give the stage's frame. It goes when the page says
-// its stage is ready (end_start_picture), on a key, button, scroll or touch, when the target
-// changes size or the window its full-screen state, when the page fails or its process ends, and
+// its stage is ready (end_start_picture), when the target changes size or the window its
+// full-screen state, when the page fails or its process ends, and
 // a few seconds after it showed whatever happens. `then` runs once, when the picture is on
 // screen or gone (1.5 s at most): what waits for it (the page, the web view) goes on. The
 // pixels come from `ahead`, which outlives the window.
