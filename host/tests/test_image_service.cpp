@@ -104,9 +104,9 @@ TEST(ImageService, ThumbnailSourcesComeInTheirOrder) {
     bool desktop;          // the desktop made a PNG thumbnail
     bool desktop_not_png;  // ... but it is no PNG
     bool embedded;         // the JPEG carries a usable small copy
-    bool profiled = false;  // the file's colours change to be shown
     AnswerSource source;
     int renders;
+    bool profiled = false;  // the file's colours change to be shown
   };
   const Case cases[] = {
       {"desktop first", ImageKind::Jpeg, true, false, true, AnswerSource::Desktop, 0},
