@@ -72,6 +72,14 @@ void restore(const std::string& store) {
   (void)::link(kept_path.c_str(), store.c_str());
 }
 
+// `name` ends with the store's suffix followed by `tail`. Compared in place: GCC 12 at -O3 warns
+// (falsely) about the temporary a concatenated suffix would need.
+bool ends_with_store_and(std::string_view name, std::string_view tail) {
+  if (!name.ends_with(tail)) return false;
+  name.remove_suffix(tail.size());
+  return name.ends_with(kStore);
+}
+
 }  // namespace
 
 void keep_local_storage(const std::string& folder) {
@@ -83,9 +91,9 @@ void keep_local_storage(const std::string& folder) {
     const std::string_view name = d->d_name;
     if (name.ends_with(kStore) && name.size() > kStore.size()) {
       stores.emplace_back(name);
-    } else if (name.ends_with(std::string(kStore) + std::string(kKept))) {
+    } else if (ends_with_store_and(name, kKept)) {
       kept.emplace_back(name.substr(0, name.size() - kKept.size()));
-    } else if (name.ends_with(std::string(kStore) + std::string(kPartial))) {
+    } else if (ends_with_store_and(name, kPartial)) {
       ::unlinkat(::dirfd(dir.get()), d->d_name, 0);  // left by an interrupted start
     }
   }
