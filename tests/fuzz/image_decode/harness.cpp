@@ -37,6 +37,12 @@ ImageSize encoded_size(const Rendition& r) {
   return size.value();
 }
 
+// The sizes a decoder may take on: JPEG and PNG stream their rows, so their limit is the larger one.
+bool acceptable_for(ImageKind kind, ImageSize size) {
+  const bool streamed = kind == ImageKind::Jpeg || kind == ImageKind::Png;
+  return streamed ? acceptable_streamed_size(size) : acceptable_size(size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const Rendition& r = rendition.value();
     FUZZ_CHECK(kind != ImageKind::Unknown);
-    FUZZ_CHECK(acceptable_size(r.natural));
+    FUZZ_CHECK(acceptable_for(kind, r.natural));
     if (r.original) {
       FUZZ_CHECK(r.bytes.empty());
       FUZZ_CHECK(r.media_type == media_type_of_kind(kind));
@@ -63,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // for an image of acceptable size, or nothing.
   if (const auto small = render_embedded_thumbnail(file, kBox)) {
     FUZZ_CHECK(kind == ImageKind::Jpeg);
-    FUZZ_CHECK(acceptable_size(small->natural));
+    FUZZ_CHECK(acceptable_for(kind, small->natural));
     FUZZ_CHECK(!small->original && !small->bytes.empty());
     FUZZ_CHECK(encoded_size(*small) == fit_inside(small->natural, kBox));
   }
 
   // The size served beside a thumbnail made elsewhere, from the first bytes only.
   const auto natural = image_natural_size(file.first(std::min(size, kSniffBytes)));
-  if (natural) FUZZ_CHECK(acceptable_size(natural.value()));
+  if (natural) FUZZ_CHECK(acceptable_for(kind, natural.value()));
   return 0;
 }
