@@ -74,8 +74,10 @@ test('R, Shift+R and H turn and mirror the view; fit and 1:1 work on the turned 
   const b = await boxes(v);
   near(b.photo.w, 3000, '1:1 width');
   near(b.photo.h, 4000, '1:1 height');
-  // Nothing of it reaches the host: the file is never touched.
-  assert.deepEqual((await v.host.calls()).filter((c) => !['window.setTitle', 'window.setShown'].includes(c.fn)).map((c) => c.fn), []);
+  // Nothing of it reaches the host: the file is never touched. (convertFileSrc only makes a URL,
+  // for the tiles that 1:1 may ask for, in the page itself.)
+  const quiet = ['window.setTitle', 'window.setShown', 'convertFileSrc'];
+  assert.deepEqual((await v.host.calls()).filter((c) => !quiet.includes(c.fn)).map((c) => c.fn), []);
   // The next picture comes upright.
   await v.page.keyboard.press('ArrowRight');
   await settled(v.page);
