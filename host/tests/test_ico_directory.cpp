@@ -63,6 +63,8 @@ TEST(IcoDirectory, EveryImageMustLieInsideTheBytes) {
        with_colours(icon({{100, 22}}, 100), 22, 26), false},
       {"a bitmap whose colours fit", with_colours(icon({{100, 22}}, 100), 22, 10), true},
       {"a huge colour count", with_colours(icon({{100, 22}}, 100), 22, 0xD98E0800), false},
+      {"a huge colour count behind a length too short for its header",
+       with_colours(icon({{1, 22}}, 100), 22, 0x1A0A0D00), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ico_entries_inside(c.bytes), c.inside) << c.name;

@@ -287,8 +287,12 @@ bool ico_entries_inside(Bytes b) {
     if (size == 0 || offset > b.size() || size > b.size() - offset) return false;
     // A bitmap image's colour count sizes the buffer GdkPixbuf's icon loader allocates for its
     // header: a count the image's bytes cannot hold asked it for gigabytes.
+    // The loader reads that header from the file whatever length the directory gives the image,
+    // so the count is checked wherever the file holds it, even past a length too short for it.
     const bool png = size >= 4 && starts_with(b, "\x89PNG", offset);
-    if (!png && size >= 36 && std::uint64_t{le32(b, offset + 32)} * 4 > size) return false;
+    if (!png && b.size() - offset >= 36 && std::uint64_t{le32(b, offset + 32)} * 4 > size) {
+      return false;
+    }
   }
   return true;
 }
