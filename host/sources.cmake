@@ -24,7 +24,7 @@ list(TRANSFORM PELLORY_FS_WIN32_SOURCES PREPEND ${PELLORY_HOST_SRC}/fs/)
 
 # Renditions: decoding and encoding of images.
 set(PELLORY_RENDER_SOURCES colour_profile.cpp jpeg_codec.cpp jpeg_region.cpp pixbuf_codec.cpp
-  png_codec.cpp region_decode.cpp render_image.cpp)
+  png_codec.cpp region_decode.cpp render_image.cpp tile_png.cpp)
 list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
 # The image service: requests to answers, the order of sources, caches, the one scheduler.

@@ -22,7 +22,9 @@
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
+#include "render/region_decode.h"
 #include "render/render_image.h"
+#include "render/tile_png.h"
 
 using namespace pellory;
 using Bytes = std::vector<std::uint8_t>;
@@ -247,6 +249,33 @@ int main(int argc, char** argv) {
           Pixels copy = decoded;
           convert_to_srgb(ImageKind::Jpeg, tagged, copy);
         }));
+  }
+  // Tiles past the fitted view: the band under the centre (every scanline above it is read
+  // to get there) and one at the top, then the centre tile cut from it and encoded each way.
+  const TileRequest centre{5, 3, 0};
+  Tile band;
+  row("JPEG 6000x4000 band of 4 tiles at row 3 (centre), level 0",
+      time_runs(runs, [&] { band = decode_band(jpeg, 0, 3, 1).value(); }),
+      [&] { return std::to_string(band.pixels.width) + "x" + std::to_string(band.pixels.height); });
+  row("  the same at row 0 (nothing above it)",
+      time_runs(runs, [&] { (void)decode_band(jpeg, 0, 0, 1).value(); }));
+  const Pixels tile = cut_tile(band, centre).value();
+  struct Encoding {
+    const char* name;
+    std::function<Bytes()> encode;
+  };
+  const Encoding encodings[] = {
+      {"  tile 512x512 as PNG by GdkPixbuf (zlib 1, filters chosen per row)",
+       [&] { return png_encode(tile).value(); }},
+      {"  tile as PNG, rows unfiltered, zlib 1",
+       [&] { return tile_png(tile, PngEffort::Fast).value(); }},
+      {"  tile as PNG, rows unfiltered, stored",
+       [&] { return tile_png(tile, PngEffort::Stored).value(); }},
+      {"  tile as JPEG q95 (lossy: for scale only)", [&] { return jpeg_encode(tile, 95).value(); }},
+  };
+  for (const Encoding& e : encodings) {
+    row(e.name, time_runs(runs, [&] { out_bytes = e.encode().size(); }),
+        [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
   }
   struct PngCase {
     const char* name;
