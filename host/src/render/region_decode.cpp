@@ -12,9 +12,9 @@
 #include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/jpeg_region.h"
-#include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
 #include "render/render_image.h"
+#include "render/tile_png.h"
 
 namespace pellory {
 
@@ -165,7 +165,9 @@ Result<Tile> decode_region(Bytes file, int level, const WantedRect& wanted) {
 }
 
 Result<EncodedTile> encode(const Tile& tile) {
-  auto png = png_encode(tile.pixels);
+  // zlib's fastest level: stored blocks would save its 15 ms, but the twice as many bytes cost
+  // more than that on their way into the engine.
+  auto png = tile_png(tile.pixels, PngEffort::Fast);
   if (!png) return Error{png.error()};
   return EncodedTile{tile.natural, "image/png", std::move(png.value())};
 }
