@@ -10,6 +10,8 @@
 #
 # Usage: bash bench/peers/zoom.sh
 #   RUNS=5  VIEWERS="pellory eog nsxiv"  PELLORY_BIN=path  BENCH_WORK=/tmp/pellory-bench-zoom
+#   PELLORY_BASELINE_BIN=path: another build of ours (say, main's) as the viewer "baseline"
+#   SKIP_PANO=1: only (k) and (m)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peers
@@ -47,8 +49,8 @@ fi
 start_session 131
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [eog]=eog [nsxiv]=nsxiv)
-declare -A one_to_one=([pellory]=1 [eog]=1 [nsxiv]=equal)
+declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog [nsxiv]=nsxiv)
+declare -A one_to_one=([pellory]=1 [baseline]=1 [eog]=1 [nsxiv]=equal)
 rm -rf "${work:?}/home"
 : >"$raw"
 
@@ -94,7 +96,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for r in $(seq "$runs"); do
   for v in "${viewers[@]}"; do
     zoom_run "$v"
-    pano_run "$v"
+    [ -n "${SKIP_PANO:-}" ] || pano_run "$v"
   done
   echo "run $r of $runs done"
 done
