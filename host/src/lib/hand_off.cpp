@@ -112,7 +112,7 @@ void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::s
     waits.wait(*window, *file, std::move(answer));
     answer = nullptr;
   }
-  if (Result<void> sent = ops.emit_to(*window, "open-file", json_string(*file)); !sent) {
+  if (Result<void> sent = ops.emit_to(*window, kOpenFileEvent, json_string(*file)); !sent) {
     // Nobody will decide about it: the launch is told what went wrong.
     waits.decided(*window, *file, sent.error());
     if (answer) answer(sent.error());
