@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "lib/hand_off_waits.h"
 #include "lib/pending.h"
 #include "lib/window_ops.h"
 
@@ -23,6 +25,9 @@ std::optional<std::string> image_arg(const std::vector<std::string>& args, const
 // UTF-8 or not.
 std::optional<std::string> open_arg(const std::vector<std::string>& args, const std::string& cwd);
 
+// The event that hands a window the file of a later launch (payload: the path as a JSON string).
+inline constexpr std::string_view kOpenFileEvent = "open-file";
+
 // The set-up step: records what the command line opens (open_arg) for the window "main".
 void record_startup_file(Pending& pending, const std::vector<std::string>& argv,
                          const std::string& cwd);
@@ -34,5 +39,11 @@ std::optional<std::string> target_window(WindowOps& ops);
 // window is restored and focused; with no window open it waits in the registry under "main".
 void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
                       const std::string& cwd);
+
+// The same, and the launch is answered: at once, unless its window might refuse the file (every
+// window slot is taken, so a page set to open it in a new window gets none); then once that
+// window's page has decided (`waits`).
+void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
+                      const std::string& cwd, HandOffWaits& waits, LaunchAnswer answer);
 
 }  // namespace pellory

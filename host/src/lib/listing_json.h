@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote"}…],"invalidNames":N}, every member present, ordinary JSON escaping. Entries are encoded
+// "remote"}…],"invalidNames":N,"stamp":"T"}, every member present but the stamp (the folder's
+// token as decimal text, left out when unknown), ordinary JSON escaping. Entries are encoded
 // as they come, so a large folder is never held twice.
 class ListingJsonWriter final : public ListingSink {
  public:
@@ -23,7 +25,8 @@ class ListingJsonWriter final : public ListingSink {
              bool remote) override;
   // The whole object; the writer is spent afterwards.
   std::string finish(const std::string& dir, const std::optional<std::string>& parent,
-                     std::uint64_t invalid_names = 0);
+                     std::uint64_t invalid_names = 0,
+                     std::optional<std::int64_t> stamp = std::nullopt);
 
  private:
   rapidjson::StringBuffer folders_;
