@@ -10,6 +10,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
 import { ViewerProbe } from '../../tests/e2e/viewer-probe/driver.mjs';
+import { Timeline } from './timeline.mjs';
 
 const photo = process.argv[2];
 const runs = Number(process.argv[3] || 3);
@@ -37,15 +38,8 @@ const WATCH = `
   }).observe(layer, { childList: true });
   return true;`;
 
-const rows = new Map();
-const add = (name, ms) => {
-  if (!rows.has(name)) rows.set(name, []);
-  rows.get(name).push(ms);
-};
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+const timeline = new Timeline();
+const add = (name, ms) => timeline.add(name, ms);
 const tileOf = (url) => /tile=(\d+,\d+)&level=(\d+)/.exec(url)?.slice(1).join('@');
 
 const sharp = (shot) => {
@@ -113,7 +107,4 @@ try {
 } finally {
   await s.close();
 }
-const out = [...rows].map(([name, xs]) => [median(xs), `| ${name} | ${median(xs).toFixed(0)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}) |`]);
-out.sort((a, b) => a[0] - b[0]);
-console.log(`| After the 1:1 key (ms, median (min–max) of ${runs}; counts where named) | |\n|---|---|`);
-for (const [, line] of out) console.log(line);
+timeline.print(`After the 1:1 key (ms, median (min–max) of ${runs}; counts where named)`);

@@ -101,7 +101,7 @@ TEST(ImageScheduler, ThumbnailsLeaveRoomForThePictureAndFilesNeedNoDecodeSlot) {
   EXPECT_TRUE(eventually([&] { return scheduler.waiting() == 0 && scheduler.running() == 0; }));
 }
 
-TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsNewestFirstInEach) {
+TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsThenWorkAheadNewestFirstInEach) {
   ManualUi ui;
   Gate hold;
   Order order;
@@ -109,36 +109,22 @@ TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsNewestFirstInEac
   OpenAtEnd opener(hold);
   scheduler.post(job(Lane::Shown, [&] { hold.pass(); }));
   ASSERT_TRUE(eventually([&] { return hold.inside() == 1; }));
+  scheduler.post(job(Lane::Ahead, order.add("a1")));
   scheduler.post(job(Lane::Thumbnail, order.add("t1")));
   scheduler.post(job(Lane::Neighbour, order.add("n1")));
   scheduler.post(job(Lane::Shown, order.add("s1")));
   scheduler.post(job(Lane::Thumbnail, order.add("t2")));
   scheduler.post(job(Lane::Neighbour, order.add("n2")));
+  scheduler.post(job(Lane::Ahead, order.add("a2")));
   scheduler.post(job(Lane::Shown, order.add("s2")));
   hold.open();
-  ASSERT_TRUE(eventually([&] { return order.get().size() == 6; }));
-  EXPECT_EQ(order.get(), (std::vector<std::string>{"s2", "s1", "n2", "n1", "t2", "t1"}));
+  ASSERT_TRUE(eventually([&] { return order.get().size() == 8; }));
+  EXPECT_EQ(order.get(),
+            (std::vector<std::string>{"s2", "s1", "n2", "n1", "t2", "t1", "a2", "a1"}));
 }
 
-TEST(ImageScheduler, WorkAheadWaitsForAllElseAndLeavesRoomForThePicture) {
+TEST(ImageScheduler, WorkAheadUnderWayLeavesRoomForThePicture) {
   ManualUi ui;
-  Gate hold;
-  Order order;
-  {
-    ImageScheduler scheduler({1, 1, 4}, ui.poster());
-    OpenAtEnd opener(hold);
-    scheduler.post(job(Lane::Shown, [&] { hold.pass(); }));
-    ASSERT_TRUE(eventually([&] { return hold.inside() == 1; }));
-    scheduler.post(job(Lane::Ahead, order.add("a1")));
-    scheduler.post(job(Lane::Thumbnail, order.add("t1")));
-    scheduler.post(job(Lane::Neighbour, order.add("n1")));
-    scheduler.post(job(Lane::Ahead, order.add("a2")));
-    scheduler.post(job(Lane::Shown, order.add("s1")));
-    hold.open();
-    ASSERT_TRUE(eventually([&] { return order.get().size() == 5; }));
-    EXPECT_EQ(order.get(), (std::vector<std::string>{"s1", "n1", "t1", "a2", "a1"}));
-  }
-  // Work ahead under way: the picture still starts at once.
   Gate ahead;
   Gate picture;
   ImageScheduler scheduler({2, 1, 4}, ui.poster());

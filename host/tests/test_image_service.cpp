@@ -97,11 +97,9 @@ ImageRequest rendition(std::string path, ImageSize box, std::uintptr_t owner = 1
 }
 
 ImageRequest tile_of(std::string path, TileRequest t, std::uintptr_t owner = 1) {
-  ImageRequest r;
+  ImageRequest r = rendition(std::move(path), {}, owner);
   r.kind = RequestKind::Tile;
-  r.path = std::move(path);
   r.tile = t;
-  r.owner = owner;
   return r;
 }
 
