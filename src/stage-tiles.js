@@ -3,7 +3,9 @@
 // the local-file scheme); this module asks for those the view shows at the level its scale needs,
 // nearest the centre first, and lays them over the rendition inside the picture's container, in
 // the image's own pixels: the container's one transform places rendition and tiles alike.
-// A tile shows only once decoded, over the coarser picture, so nothing ever goes blank.
+// A tile shows only once decoded, over the coarser picture, so nothing ever goes blank. While
+// the view pans, the tiles a tile's width ahead of it come next, so that they are there when
+// they come into view.
 
 export const TILE_SIDE = 512;
 export const MAX_LEVEL = 7;
@@ -103,6 +105,8 @@ export class StageTiles {
     this.image = null; // { src, natural, have }: `have` device pixels per image pixel drawn below
     this.tiles = new Map(); // key -> { t, img, state: 'loading' | 'shown' }
     this.wanted = []; // the view's tiles, nearest the centre first
+    this.ahead = []; // tiles just past the view where it pans to, loaded after the view's
+    this.last = null; // the level and rect of the last update, to tell a pan
     this.loading = 0;
     this.failed = false;
   }
@@ -125,6 +129,8 @@ export class StageTiles {
     for (const entry of this.tiles.values()) this.drop(entry);
     this.tiles.clear();
     this.wanted = [];
+    this.ahead = [];
+    this.last = null;
     this.image = null;
   }
 
@@ -138,6 +144,8 @@ export class StageTiles {
     // The rendition is sharp enough: no tiles, and none kept.
     if (deviceScale <= image.have * 1.01) {
       this.wanted = [];
+      this.ahead = [];
+      this.last = null;
       for (const [key, entry] of this.tiles) {
         this.drop(entry);
         this.tiles.delete(key);
@@ -146,7 +154,8 @@ export class StageTiles {
     }
     const level = tileLevel(deviceScale);
     this.wanted = visibleTiles(image.natural, level, rect);
-    const keep = new Set(this.wanted.map(keyOf));
+    this.ahead = this.leadTiles(level, rect);
+    const keep = new Set([...this.wanted, ...this.ahead].map(keyOf));
     const complete = this.wanted.every((t) => this.tiles.get(keyOf(t))?.state === 'shown');
     for (const [key, entry] of this.tiles) {
       if (keep.has(key)) continue;
@@ -158,6 +167,31 @@ export class StageTiles {
       this.tiles.delete(key);
     }
     this.pump();
+  }
+
+  // The tiles one tile's span past `rect` on the sides the view moved towards since the last
+  // update, at the same scale and stage size (a pan); those of the last pan while the view
+  // stands; none after a zoom.
+  leadTiles(level, rect) {
+    const last = this.last;
+    this.last = { level, rect };
+    if (!last || last.level !== level) return [];
+    const same = (a, b) => Math.abs(a - b) < 0.5;
+    if (!same(rect.x1 - rect.x0, last.rect.x1 - last.rect.x0) || !same(rect.y1 - rect.y0, last.rect.y1 - last.rect.y0)) {
+      return [];
+    }
+    const dx = rect.x0 - last.rect.x0;
+    const dy = rect.y0 - last.rect.y0;
+    const inView = new Set(this.wanted.map(keyOf));
+    if (dx === 0 && dy === 0) return this.ahead.filter((t) => !inView.has(keyOf(t)));
+    const span = TILE_SIDE * 2 ** level;
+    const past = {
+      x0: dx < 0 ? rect.x0 - span : rect.x0,
+      y0: dy < 0 ? rect.y0 - span : rect.y0,
+      x1: dx > 0 ? rect.x1 + span : rect.x1,
+      y1: dy > 0 ? rect.y1 + span : rect.y1,
+    };
+    return visibleTiles(this.image.natural, level, past).filter((t) => !inView.has(keyOf(t)));
   }
 
   /**
@@ -178,9 +212,9 @@ export class StageTiles {
     return p.x < rect.x1 && p.y < rect.y1 && p.x + p.w > rect.x0 && p.y + p.h > rect.y0;
   }
 
-  // Starts the nearest wanted tiles while slots are free.
+  // Starts the nearest wanted tiles while slots are free, then those ahead of a pan.
   pump() {
-    for (const t of this.wanted) {
+    for (const t of [...this.wanted, ...this.ahead]) {
       if (this.loading >= this.inFlight) return;
       if (this.tiles.has(keyOf(t))) continue;
       this.load(t);

@@ -136,3 +136,42 @@ test('a second after a picture shows, the tiles at its centre are loaded ahead o
   assert.ok(!log.includes('big.png'));
   await v.close();
 });
+
+test('while the view pans, the tiles a tile ahead of it come after the view\'s own', async () => {
+  const root = env.fixtures({
+    'big.png': png(3000, 2000, RED),
+    'big.png.rendition': png(900, 600, GREEN),
+    'big.png.tile': png(512, 512, BLUE),
+  });
+  const v = await openHosted(env);
+  const log = fileLog(v.page);
+  await openAndWait(v, `${root}/big.png`);
+  await v.withMain((m) => m.applyActual());
+  await tilesShown(v);
+  const drag = (dx, dy) => v.page.evaluate(([dx, dy]) => {
+    const stage = document.getElementById('stage');
+    const r = stage.getBoundingClientRect();
+    const x = r.x + r.width / 2;
+    const y = r.y + r.height / 2;
+    const at = (name, cx, cy) => stage.dispatchEvent(new PointerEvent(name, { clientX: cx, clientY: cy, button: 0, pointerId: 1, bubbles: true }));
+    at('pointerdown', x, y);
+    at('pointermove', x + dx, y + dy);
+    at('pointerup', x + dx, y + dy);
+  }, [dx, dy]);
+  const tilesAsked = () => log.filter((l) => l.includes('tile=')).map((l) => /tile=(\d+,\d+)/.exec(l)[1]);
+  // The stage shows x 1000..2000 of the image; dragged 100 pixels left it shows 1100..2100:
+  // column 4 comes into view, and column 5 (2560..3072) is a tile ahead.
+  log.length = 0;
+  await drag(-100, 0);
+  await tilesShown(v);
+  assert.deepEqual(tilesAsked(), ['4,1', '4,2', '5,1', '5,2'], 'the view\'s own first, then those ahead');
+  const kept = await v.page.evaluate(() => [...document.querySelectorAll('#tiles img')].map((i) => i.style.left).sort());
+  // Column 1 left the view and lies behind the pan: dropped. Column 5 is kept, ahead.
+  assert.deepEqual(kept, ['1024px', '1024px', '1536px', '1536px', '2048px', '2048px', '2560px', '2560px']);
+  // Dragged up: the view moves down (y 800..1400): row 3 (1536..2048) is ahead, nothing sideways.
+  log.length = 0;
+  await drag(0, -100);
+  await tilesShown(v);
+  assert.deepEqual(tilesAsked().sort(), ['2,3', '3,3', '4,3']);
+  await v.close();
+});
