@@ -39,9 +39,10 @@ inline constexpr std::size_t kThumbnailCacheBytes = 32u << 20;
 // screens' worth.
 inline constexpr std::size_t kTileBandBytes = 64u << 20;
 // Around the shown picture's centre, the full-size bands of this reach on each side are decoded
-// ahead at rest: a 1:1 view of a 2048 x 1024 window there is then cut from memory (six bands of
-// a 24-megapixel photo, 18 MiB).
-inline constexpr ImageSize kCentreReach{1024, 512};
+// ahead at rest: the tiles the page loads there ahead of 1:1 are then cut from memory. Two bands
+// of a 24-megapixel photo, 6 MiB; the whole 1:1 view of a 1080p screen would be six, 18 MiB,
+// which the host would hold for every picture shown.
+inline constexpr ImageSize kCentreReach{512, 256};
 
 class ImageService {
  public:
