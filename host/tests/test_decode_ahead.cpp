@@ -43,9 +43,9 @@ struct Bench {
     set_file("/p/other.jpg", 1);
   }
 
-  void set_file(const std::string& path, std::int64_t mtime) {
+  void set_file(const std::string& path, std::int64_t mtime, std::uint64_t inode = 1) {
     std::lock_guard lock(files->mutex);
-    files->files[path] = {Bytes{'J'}, {1, mtime, ImageKind::Jpeg}, std::nullopt, false};
+    files->files[path] = {Bytes{'J'}, {1, mtime, ImageKind::Jpeg, 0, inode}, std::nullopt, false};
   }
 
   ImageAnswer rendition(const std::string& path, ImageSize box) {
@@ -100,10 +100,13 @@ TEST(DecodeAhead, OnlyTheSameFileUnchangedAndInTimeIsServedFromIt) {
     std::int64_t mtime_then;  // the start-up file's time when the page asks
     std::chrono::seconds later;
     AnswerSource source;
+    std::uint64_t inode_then = 1;
   };
   const Case cases[] = {
       {"the same", "/p/start.jpg", 1, std::chrono::seconds(0), AnswerSource::Ahead},
       {"saved again since", "/p/start.jpg", 2, std::chrono::seconds(0), AnswerSource::Decoded},
+      {"replaced since by a file of the same time and size", "/p/start.jpg", 1,
+       std::chrono::seconds(0), AnswerSource::Decoded, 2},
       {"another file", "/p/other.jpg", 1, std::chrono::seconds(0), AnswerSource::Decoded},
       {"nobody came in time", "/p/start.jpg", 1, kAheadKept, AnswerSource::Decoded},
   };
@@ -111,7 +114,7 @@ TEST(DecodeAhead, OnlyTheSameFileUnchangedAndInTimeIsServedFromIt) {
     Bench b;
     b.service->ahead().start("/p/start.jpg", kCover);
     ASSERT_TRUE(eventually([&] { return b.count(&FakeDecoder::Shared::decodes) == 1; }));
-    b.set_file("/p/start.jpg", c.mtime_then);
+    b.set_file("/p/start.jpg", c.mtime_then, c.inode_then);
     b.clock.advance(c.later);
     const ImageAnswer a = b.rendition(c.asked, kStage);
     ASSERT_FALSE(a.error) << c.name;

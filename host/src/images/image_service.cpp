@@ -47,8 +47,7 @@ ImageAnswer decode_failure(const std::string& path, const Result<T>& failed) {
 }
 
 std::string cache_key(const std::string& path, const FileStamp& stamp, ImageSize box) {
-  return std::to_string(stamp.mtime_ns) + ' ' + std::to_string(stamp.size) + ' ' +
-         image_request_key(path, box);
+  return stamp.version() + ' ' + image_request_key(path, box);
 }
 
 }  // namespace
@@ -265,8 +264,7 @@ ImageAnswer ImageService::tile(const ImageRequest& r) {
   Opened opened = files_->open(r.path, kMaxImageFileBytes);
   if (!opened.file) return failure(std::move(opened.error));
   OpenImage& file = *opened.file;
-  const std::string identity = std::to_string(file.stamp().mtime_ns) + ' ' +
-                               std::to_string(file.stamp().size) + ' ' + r.path;
+  const std::string identity = file.stamp().version() + ' ' + r.path;
   auto made =
       decoder_->render_tile(r.tile, bands_, identity, [&file] { return file.read_whole(); });
   if (!made) return decode_failure(r.path, made);

@@ -119,6 +119,9 @@ Opened open_image(const std::string& path, std::uint64_t max_bytes) {
   stamp.mtime_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   stamp.kind = kind;
+  stamp.ctime_ns =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   return {std::make_unique<PosixImage>(path, std::move(fd), stamp), {}};
 }
 

@@ -13,14 +13,15 @@
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote"}…],"invalidNames":N}, every member present, ordinary JSON escaping. Entries are encoded
-// as they come, so a large folder is never held twice.
+// "remote","v"}…],"invalidNames":N} ("v": the content version, content_version_text), every member
+// present, ordinary JSON escaping. Entries are encoded as they come, so a large folder is never
+// held twice.
 class ListingJsonWriter final : public ListingSink {
  public:
   ListingJsonWriter();
   void folder(std::string_view name, const std::string& path) override;
-  void image(std::string_view name, const std::string& path, std::uint64_t size,
-             bool remote) override;
+  void image(std::string_view name, const std::string& path, std::uint64_t size, bool remote,
+             std::uint64_t version) override;
   // The whole object; the writer is spent afterwards.
   std::string finish(const std::string& dir, const std::optional<std::string>& parent,
                      std::uint64_t invalid_names = 0);

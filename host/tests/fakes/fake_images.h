@@ -214,7 +214,8 @@ class FakeDecoder final : public images::ImageDecoder {
     int decodes = 0;
     int finishes = 0;
     int embedded_asks = 0;
-    std::vector<std::string> rendered;  // the first bytes (as text) of each file rendered
+    std::vector<std::string> rendered;         // the first bytes (as text) of each file rendered
+    std::vector<std::string> tile_identities;  // what each tile's bands were kept under
     std::optional<Error> render_error;
     std::optional<Rendition> embedded;  // what a JPEG's EXIF copy gives, if any
     Gate* gate = nullptr;               // rendering and decoding wait here
@@ -272,8 +273,12 @@ class FakeDecoder final : public images::ImageDecoder {
   bool changes_colours(ImageKind, Span head) override { return !head.empty() && head[0] == 'C'; }
   Result<ImageSize> natural_size(Span) override { return ImageSize{640, 480}; }
   // A tile names its place, from the bytes `read` gives.
-  Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string&,
+  Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string& identity,
                                   const std::function<Result<Bytes>()>& read) override {
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->tile_identities.push_back(identity);
+    }
     auto bytes = read();
     if (!bytes) return Error{bytes.error()};
     return EncodedTile{
