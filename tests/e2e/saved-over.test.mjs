@@ -17,6 +17,9 @@ const RED = '#c83232';
 const GREEN = '#32b450';
 const BLUE = '#3246c8';
 const YELLOW = '#c8b432';
+// Colours no picture had before the shown one is saved over.
+const PURPLE = '#b432c8';
+const CYAN = '#32c8c8';
 // A whole second in the past, so that a time put back is the same to the nanosecond.
 const THEN = 1_600_000_000;
 
@@ -62,8 +65,15 @@ const centre = async () => {
   const g = await s.geometry(win);
   return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
 };
+// Away from the centre as well: the full-size tiles at the centre, loaded ahead a second after a
+// picture shows, come from the file as it is now and would hide an old picture around them.
+const AWAY = { x: STAGE_CENTRE.x - 300, y: STAGE_CENTRE.y - 180 };
 const stageShows = (colour, what) =>
-  waitFor(async () => near(await centre(), colour, 8), { timeout: 20000, what: `${colour} on the stage: ${what}` });
+  waitFor(async () => {
+    const g = await s.geometry(win);
+    const [c, a] = await s.pixels([[g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y], [g.x + AWAY.x, g.y + AWAY.y]]);
+    return near(c, colour, 8) && near(a, colour, 8);
+  }, { timeout: 20000, what: `${colour} on the stage: ${what}` });
 
 async function step(key, name) {
   await s.activate(win);
@@ -95,38 +105,45 @@ test('a neighbour saved over shows its new content when stepped back onto, in th
   await stageShows(GREEN, 'b.jpg');
   // a.jpg was decoded ahead as b's neighbour; now an editor saves over it.
   photo(at('a.jpg'), BLUE);
-  await thumbnailShows('a.jpg', BLUE, 'saved over');
+  // Long enough for the folder watch to have reported it.
+  await sleep(1500);
   await step('Left', 'a.jpg');
   await stageShows(BLUE, 'a.jpg stepped back onto');
+  await thumbnailShows('a.jpg', BLUE, 'saved over');
 
   // Again, with a file that keeps the old modification time.
   await step('Right', 'b.jpg');
   replaceKeepingTime('a.jpg', YELLOW);
-  await thumbnailShows('a.jpg', YELLOW, 'replaced, time kept');
+  await sleep(1500);
   await step('Left', 'a.jpg');
   await stageShows(YELLOW, 'a.jpg stepped back onto after a replacement that kept the time');
+  await thumbnailShows('a.jpg', YELLOW, 'replaced, time kept');
 });
 
 test('the shown picture saved over is redrawn in place, zoomed in, its zoom and pan kept', { timeout: 120000 }, async () => {
-  await stageShows(YELLOW, 'a.jpg shown');
+  // On a.jpg, whatever the test before left shown.
+  const now = await probe.state();
+  if (now.names[now.index] !== 'a.jpg') await step(now.index === 0 ? 'Right' : 'Left', 'a.jpg');
+  await sleep(1000);
+  const was = await centre();
   // Past the fitted rendition: the stage draws the host's tiles.
   await probe.run(`const m = await import('pellory://app/main.js'); m.zoomTo(2, 300, 200);`);
   await sleep(1500);
   const before = await probe.state();
   assert.equal(before.scale, 2);
-  await stageShows(YELLOW, 'zoomed in');
+  await stageShows(was, 'zoomed in');
 
-  photo(at('a.jpg'), RED);
-  await stageShows(RED, 'saved over while shown');
-  await thumbnailShows('a.jpg', RED, 'saved over while shown');
+  photo(at('a.jpg'), PURPLE);
+  await stageShows(PURPLE, 'saved over while shown');
+  await thumbnailShows('a.jpg', PURPLE, 'saved over while shown');
   const after = await probe.state();
   assert.deepEqual([after.scale, after.tx, after.ty, after.fitMode, after.error], [before.scale, before.tx, before.ty, false, null]);
 
   // And replaced by a file with the old time, still zoomed.
   utimesSync(at('a.jpg'), THEN, THEN);
   await sleep(500);
-  replaceKeepingTime('a.jpg', GREEN);
-  await stageShows(GREEN, 'replaced while shown, time kept');
+  replaceKeepingTime('a.jpg', CYAN);
+  await stageShows(CYAN, 'replaced while shown, time kept');
   const last = await probe.state();
   assert.deepEqual([last.scale, last.tx, last.ty], [before.scale, before.tx, before.ty]);
 });
