@@ -12,6 +12,8 @@ let files = [];
 let folders = [];
 let index = -1;
 let currentDir = '';
+// The folder's token from its latest listing (text; null when the host gave none).
+let stamp = null;
 let parentDir = null;
 // Files of the listed folder the host could not send because their names are not valid text.
 let badNames = 0;
@@ -29,7 +31,7 @@ export const opening = signal();
 
 /** The folder as it is now. The arrays are the module's own: read them, never change them. */
 export function folderState() {
-  return { files, folders, index, currentDir, parentDir, badNames };
+  return { files, folders, index, currentDir, parentDir, badNames, stamp };
 }
 
 export function position() {
@@ -114,6 +116,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     files = entries;
     folders = subs;
     currentDir = listing.dir;
+    stamp = typeof listing.stamp === 'string' ? listing.stamp : null;
     parentDir = listing.parent == null ? null : listing.parent;
     badNames = Number.isSafeInteger(listing.invalidNames) && listing.invalidNames > 0 ? listing.invalidNames : 0;
     listed.emit({ relisted: false });
@@ -202,6 +205,7 @@ export async function relistFolder(change) {
   files = entries;
   folders = sortByName(listing.folders);
   parentDir = listing.parent == null ? null : listing.parent;
+  stamp = typeof listing.stamp === 'string' ? listing.stamp : null;
   listed.emit({ relisted: true });
   if (next < 0) {
     showNothing();
@@ -227,6 +231,7 @@ export function openFromFileList(list) {
     .sort(byName);
   folders = [];
   currentDir = '';
+  stamp = null;
   parentDir = null;
   listed.emit({ relisted: false });
   go(0);

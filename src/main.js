@@ -95,10 +95,11 @@ function attachListeners() {
     quietly(() => host.listen('folder-changed', (e) => void folder.relistFolder(e && e.payload)));
     if (host.setShown) {
       reportShown(
-        (dir, image) => host.setShown(dir, image),
+        (dir, image, stamp) => host.setShown(dir, image, stamp),
         () => {
           const cur = folder.currentFile();
-          return { dir: folder.folderState().currentDir, image: cur ? cur.path : null };
+          const { currentDir, stamp } = folder.folderState();
+          return { dir: currentDir, image: cur ? cur.path : null, stamp };
         },
         [
           [$('photo'), { attributes: true, attributeFilter: ['src'] }],

@@ -3,12 +3,16 @@
 #include <rapidjson/document.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fs/fs.h"
 #include "lib/content_version.h"
 #include "lib/listing.h"
 #include "lib/listing_json.h"
@@ -56,6 +60,39 @@ TEST(ListingJson, NullParentAndEmptyListsAreWrittenNotLeftOut) {
             R"({"dir":"/","parent":null,"folders":[],"entries":[],"invalidNames":0})");
 }
 
+// The folder's token is past the page's exact integers (nanoseconds since 1970): it goes as text,
+// after the members the page has always had, and only when it is known.
+TEST(ListingJson, StampIsTextAndOnlyWhenKnown) {
+  Listing l;
+  l.dir = "/";
+  l.stamp = 1'765'000'000'123'456'789;
+  EXPECT_EQ(listing_json(l), R"({"dir":"/","parent":null,"folders":[],"entries":[],)"
+                             R"("invalidNames":0,"stamp":"1765000000123456789"})");
+  l.stamp = -1;
+  EXPECT_EQ(listing_json(l), R"({"dir":"/","parent":null,"folders":[],"entries":[],)"
+                             R"("invalidNames":0,"stamp":"-1"})");
+}
+
+// The token is read before the entries: a file deleted after the listing leaves the folder's
+// token different from the listing's, which is how a watch started later knows it missed it.
+TEST(ListingJson, StampChangesWithAnEntryDeletedAfterTheListing) {
+  testing::TempTree t;
+  t.dir("d");
+  t.file("d/a.jpg", "a");
+  t.file("d/b.jpg", "b");
+  const auto before = build_listing(t.path("d/a.jpg"));
+  ASSERT_TRUE(before.ok()) << before.error();
+  ASSERT_TRUE(before.value().stamp.has_value());
+  EXPECT_EQ(before.value().stamp, fs::folder_stamp(t.path("d")));
+  // Folder times move in the kernel's coarse ticks (a few ms): a change within the listing's own
+  // tick is not told apart, so this one comes a tick later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(std::remove(t.path("d/b.jpg").c_str()), 0);
+  EXPECT_NE(before.value().stamp, fs::folder_stamp(t.path("d")));
+  // A folder that is gone has no token, and so lists nothing and stamps nothing.
+  EXPECT_FALSE(build_listing(t.path("nowhere/x.jpg")).ok());
+}
+
 TEST(ListingJson, EmbeddedNulIsEscapedNotCut) {
   Listing l;
   l.dir = std::string("a\0b", 3);
@@ -85,7 +122,8 @@ TEST(ListingJson, ListImagesEndToEnd) {
                            "/q\\\"b\\\\s\\n\\u0001\xc3\xa9.png\",\"size\":3,\"remote\":false,"
                            "\"v\":\"" +
                            content_version_text(content_version(facts_of(file))) +
-                           "\"}],\"invalidNames\":0}";
+                           "\"}],\"invalidNames\":0,\"stamp\":\"" +
+                           std::to_string(fs::folder_stamp(dir).value()) + "\"}";
   EXPECT_EQ(r.value(), want);
 
   // And it parses back to the same names.

@@ -29,9 +29,10 @@ class FakeServiceHost : public ServiceHost {
     calls.push_back("dialog " + std::string(options_json));
     reply(std::string("\"/picked.png\""));
   }
-  void set_shown(const std::optional<std::string>& dir,
-                 const std::optional<std::string>& image) override {
-    calls.push_back("shown " + dir.value_or("(none)") + " " + image.value_or("(none)"));
+  void set_shown(const std::optional<std::string>& dir, const std::optional<std::string>& image,
+                 std::optional<std::int64_t> stamp) override {
+    calls.push_back("shown " + dir.value_or("(none)") + " " + image.value_or("(none)") +
+                    (stamp ? " " + std::to_string(*stamp) : std::string()));
   }
   void withdraw_thumbnails(const std::vector<std::string>& keys) override {
     for (const auto& key : keys) calls.push_back("withdraw " + key);
@@ -107,6 +108,8 @@ TEST(ShellServices, MalformedArgumentsAreRefusedWithTheChannelsTextAndRunNothing
        "invalid argument \"dir\" of window.setShown: expected a string or null"},
       {"window.setShown", R"({"dir":"/a","image":["/a/b.png"]})",
        "invalid argument \"image\" of window.setShown: expected a string or null"},
+      {"window.setShown", R"({"dir":"/a","stamp":1765000000})",
+       "invalid argument \"stamp\" of window.setShown: expected a string or null"},
       {"dialog.open", "\"x\"", "invalid arguments of dialog.open: expected an object"},
       {"thumbnails.abandon", R"({"urls":["pellory-file://localhost/%2Fa.jpg?w=80&h=80"]})",
        "invalid argument \"urls\" of thumbnails.abandon: expected a string"},
@@ -131,6 +134,10 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
   page.call("event.unlisten", R"({"event":"folder-changed"})");
   page.call("window.setShown", R"({"dir":"/p","image":null})");
   page.call("window.setShown", R"({})");
+  page.call("window.setShown", R"({"dir":"/p","image":null,"stamp":"1765000000123456789"})");
+  // The token is only a hint: text that is no token counts as none.
+  page.call("window.setShown", R"({"dir":"/p","image":null,"stamp":"12x"})");
+  page.call("window.setShown", R"({"dir":"/p","image":null,"stamp":"99999999999999999999"})");
   page.call("dialog.open", R"({"multiple":false})");
   page.call("app.getVersion", "{}");
   page.call("window.stageReady", "{}");
@@ -140,12 +147,16 @@ TEST(ShellServices, EachServiceReachesItsSeamForTheCallingWindow) {
                                  "unsubscribe folder-changed",
                                  "shown /p (none)",
                                  "shown (none) (none)",
+                                 "shown /p (none) 1765000000123456789",
+                                 "shown /p (none)",
+                                 "shown /p (none)",
                                  R"(dialog {"multiple":false})",
                                  "stage ready",
                              }));
   EXPECT_EQ(page.answers,
             (std::vector<std::string>{"ok null", "ok null", "ok null", "ok null", "ok null",
-                                      R"(ok "/picked.png")", R"(ok "0.4.0 \"beta\"")", "ok null"}));
+                                      "ok null", "ok null", "ok null", R"(ok "/picked.png")",
+                                      R"(ok "0.4.0 \"beta\"")", "ok null"}));
 }
 
 TEST(ShellServices, AbandonedThumbnailUrlsReachThePagesHostAsRequestKeys) {

@@ -1,6 +1,7 @@
 // A file of the start-up folder deleted, or made, while the program starts (before the page has
-// listed the folder or watches it) is gone from, or in, the list once the page is up: the folder
-// listed for the page ahead of time is not used once the folder changed since.
+// listed the folder, or after its listing but before the host watches the folder) is gone from,
+// or in, the list once the page is up: the folder listed for the page ahead of time is not used
+// once the folder changed since, and a watch that starts after a change reports it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, unlinkSync, copyFileSync } from 'node:fs';
@@ -24,14 +25,8 @@ const cases = [
   { change: 'made', at: 1000 },
 ];
 
-// On a quiet machine the page has its first listing before 500 ms, and the folder watch starts
-// only once the photo shows: a change between the two is missed. Still run and reported, not yet
-// counted as a failure, until the watch covers that gap.
-const GAP = 'a change between the first listing and the start of the folder watch is not seen yet';
-
 for (const c of cases) {
-  const options = c.at < 1000 ? { ...LONG, todo: GAP } : LONG;
-  test(`a file ${c.change} ${c.at} ms after the start is ${c.change === 'deleted' ? 'not' : ''} listed`.replace('  ', ' '), options, async () => {
+  test(`a file ${c.change} ${c.at} ms after the start is ${c.change === 'deleted' ? 'not' : ''} listed`.replace('  ', ' '), LONG, async () => {
     const dir = join(s.dir, `${c.change}-${c.at}`);
     mkdirSync(dir);
     for (const n of ['a', 'b', 'c']) solidPicture(join(dir, `${n}.jpg`), '#808080', { size: '2000x1500' });

@@ -41,6 +41,38 @@ const FACTS = [
       ['docs/page-interface.md', /Boxes up to (\d+) on their longer side are thumbnails/],
     ],
   },
+  // Event names: the host sends them, the page listens for them by name; a rename on one side
+  // alone would leave the page deaf without any error.
+  {
+    fact: 'the event of a changed folder',
+    sources: [
+      ['host/src/shell/shown_state.h', /kFolderChangedEvent = "([^"]+)";/],
+      ['src/main.js', /host\.listen\('([^']+)', \(e\) => void folder\.relistFolder/],
+      ['docs/page-interface.md', /sent as one event \*\*`([^`]+)`\*\*/],
+    ],
+  },
+  {
+    fact: 'the event handing over the file of a later launch',
+    sources: [
+      ['host/src/lib/hand_off.h', /kOpenFileEvent = "([^"]+)";/],
+      ['src/main.js', /host\.listen\('([^']+)', onOpenFile\)/],
+      ['docs/page-interface.md', /"([^"]+)" \(the file of a later launch/],
+    ],
+  },
+  {
+    fact: 'the event of a linked window\'s view',
+    sources: [
+      ['host/src/lib/view_link.h', /kViewLinkEvent = "([^"]+)";/],
+      ['src/linked-windows.js', /host\.listen\('([^']+)', \(e\) => onMessage/],
+    ],
+  },
+  {
+    fact: 'the event of drag and drop on the window',
+    sources: [
+      ['host/src/shell/channel.h', /kDragDropEvent = "([^"]+)";/],
+      ['host/src/shell/bridge.js', /onDragDropEvent: \(handler\) => listen\('([^']+)'/],
+    ],
+  },
 ];
 
 test('facts stated on both sides agree', () => {

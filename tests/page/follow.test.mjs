@@ -3,7 +3,7 @@
 // The fixture folders are real; the fake host lists them as the host would.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, unlinkSync, renameSync, mkdirSync, rmdirSync, rmSync, utimesSync } from 'node:fs';
+import { writeFileSync, unlinkSync, renameSync, mkdirSync, rmdirSync, rmSync, statSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { startPageEnv, fail, contentVersion } from './lib/index.mjs';
 import { followRenames, positionAfterChange } from '../../src/follow-folder.js';
@@ -299,7 +299,8 @@ test('a remote file that appears is listed but never read, with remote thumbnail
 test('the window reports its folder and image once per change, not per zoom or pan', async () => {
   const dir = env.fixtures({ 'a.png': png(8, 8), 'b.png': png(8, 8), 'empty/': null });
   const v = await openHosted(env, { host: { 'window.setShown': fail('not here') } });
-  const reports = async () => (await v.host.calls('window.setShown')).map((c) => c.args);
+  const reports = async () => (await v.host.calls('window.setShown')).map((c) => c.args.slice(0, 2));
+  const stamps = async () => (await v.host.calls('window.setShown')).map((c) => c.args[2]);
   assert.deepEqual(await reports(), [], 'nothing to report at boot');
   await openAndWait(v, join(dir, 'a.png'));
   await v.withMain((m) => {
@@ -316,6 +317,9 @@ test('the window reports its folder and image once per change, not per zoom or p
     [dir, join(dir, 'b.png')],
     [join(dir, 'empty'), null],
   ]);
+  // Each report carries the token of the listing it shows, for the host's watch to compare.
+  const token = (p) => statSync(p, { bigint: true }).mtimeNs.toString();
+  assert.deepEqual(await stamps(), [token(dir), token(dir), token(join(dir, 'empty'))]);
   assert.equal((await chrome(v.page)).error, null, 'a refused report is not the user\'s business');
   await v.close();
 });

@@ -94,7 +94,7 @@ void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::s
   // did not come to the front.
   (void)ops.restore(*window);
   (void)ops.focus(*window);
-  if (file) (void)ops.emit_to(*window, "open-file", json_string(*file));
+  if (file) (void)ops.emit_to(*window, kOpenFileEvent, json_string(*file));
 }
 
 }  // namespace pellory

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/pending.h"
@@ -22,6 +23,9 @@ std::optional<std::string> image_arg(const std::vector<std::string>& args, const
 // its folder, which says how many names it could not show. Arguments are the launch's own bytes,
 // UTF-8 or not.
 std::optional<std::string> open_arg(const std::vector<std::string>& args, const std::string& cwd);
+
+// The event that hands a window the file of a later launch (payload: the path as a JSON string).
+inline constexpr std::string_view kOpenFileEvent = "open-file";
 
 // The set-up step: records what the command line opens (open_arg) for the window "main".
 void record_startup_file(Pending& pending, const std::vector<std::string>& argv,

@@ -53,6 +53,8 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
   ListedFolder listed;
   listed.dir = normalize_path(folder);
   std::uint64_t listed_invalid = 0;
+  // Before the entries, so that any change made while they are read counts as after it.
+  listed.stamp = fs::folder_stamp(folder);
 
   // 2 and 3. Enumerate and classify; both lists keep the file system's order. A folder that
   // fails part-way has fed the sink some entries; the callers drop the sink's work on failure.
@@ -123,6 +125,7 @@ Result<Listing> build_listing(const std::string& path) {
   listing.dir = std::move(listed.value().dir);
   listing.parent = std::move(listed.value().parent);
   listing.invalid_names = listed.value().invalid_names;
+  listing.stamp = listed.value().stamp;
   // In the page's order, so that the page only checks it (one comparison per name) instead of
   // sorting; stable, so names the order holds equal keep the file system's order.
   const auto by_name = [](const auto& a, const auto& b) {

@@ -25,7 +25,8 @@ class ListingSink {
 struct ListedFolder {
   std::string dir;
   std::optional<std::string> parent;
-  std::uint64_t invalid_names = 0;  // see Listing::invalid_names
+  std::uint64_t invalid_names = 0;    // see Listing::invalid_names
+  std::optional<std::int64_t> stamp;  // see Listing::stamp
 };
 
 // Lists the folder that `path` designates into `sink`: the path itself when it is a directory,

@@ -46,7 +46,8 @@ void ListingJsonWriter::image(std::string_view name, const std::string& path, st
 
 std::string ListingJsonWriter::finish(const std::string& dir,
                                       const std::optional<std::string>& parent,
-                                      std::uint64_t invalid_names) {
+                                      std::uint64_t invalid_names,
+                                      std::optional<std::int64_t> stamp) {
   folders_writer_.EndArray();
   entries_writer_.EndArray();
   // Everything up to the entries, whose array is then appended once, without re-encoding.
@@ -66,7 +67,10 @@ std::string ListingJsonWriter::finish(const std::string& dir,
   w.Key("entries");  // the writer puts the ':' before the value, which it does not see here
   std::string out;
   // After the members the page has always had, so that their order stays as it was.
-  const std::string tail = ",\"invalidNames\":" + std::to_string(invalid_names) + "}";
+  // The stamp goes as text: nanoseconds since 1970 are past the page's exact integers.
+  std::string tail = ",\"invalidNames\":" + std::to_string(invalid_names);
+  if (stamp) tail += ",\"stamp\":\"" + std::to_string(*stamp) + "\"";
+  tail += '}';
   out.reserve(head.GetSize() + 1 + entries_.GetSize() + tail.size());
   out.append(head.GetString(), head.GetSize());
   out += ':';
@@ -79,7 +83,7 @@ std::string listing_json(const Listing& listing) {
   ListingJsonWriter writer;
   for (const auto& f : listing.folders) writer.folder(f.name, f.path);
   for (const auto& e : listing.entries) writer.image(e.name, e.path, e.size, e.remote, e.version);
-  return writer.finish(listing.dir, listing.parent, listing.invalid_names);
+  return writer.finish(listing.dir, listing.parent, listing.invalid_names, listing.stamp);
 }
 
 }  // namespace pellory

@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote","v"}…],"invalidNames":N} ("v": the content version, content_version_text), every member
-// present, ordinary JSON escaping. Entries are encoded as they come, so a large folder is never
+// "remote","v"}…],"invalidNames":N,"stamp":"T"}, every member present but the stamp (the
+// folder's token as decimal text, left out when unknown), ordinary JSON escaping ("v": the content
+// version, content_version_text). Entries are encoded as they come, so a large folder is never
 // held twice.
 class ListingJsonWriter final : public ListingSink {
  public:
@@ -24,7 +26,8 @@ class ListingJsonWriter final : public ListingSink {
              std::uint64_t version) override;
   // The whole object; the writer is spent afterwards.
   std::string finish(const std::string& dir, const std::optional<std::string>& parent,
-                     std::uint64_t invalid_names = 0);
+                     std::uint64_t invalid_names = 0,
+                     std::optional<std::int64_t> stamp = std::nullopt);
 
  private:
   rapidjson::StringBuffer folders_;

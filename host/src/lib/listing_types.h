@@ -29,6 +29,10 @@ struct Listing {
   // Images and visible folders left out because their names are not valid text (UTF-8 here):
   // the page cannot be sent them, but it can say how many there are.
   std::uint64_t invalid_names = 0;
+  // The folder's token (fs::folder_stamp) read before its entries were: a window that starts
+  // watching the folder later compares it with the token then, so that a change made between
+  // the listing and the watch is not missed. None when it could not be read.
+  std::optional<std::int64_t> stamp;
 };
 
 }  // namespace pellory

@@ -1,6 +1,8 @@
 #include "lib/shell_services.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -15,6 +17,17 @@ namespace pellory {
 namespace {
 
 constexpr const char* kNull = "null";
+
+// The folder token the page passes back as the listing gave it (decimal text); anything else is
+// no token, which only costs the check it allows.
+std::optional<std::int64_t> stamp_of(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = text->data() + text->size();
+  auto [at, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
 
 void set_fullscreen(bool on, ServiceContext& context, const ServiceReply& reply) {
   Result<bool> now = context.windows.is_fullscreen(context.label);
@@ -80,9 +93,13 @@ ServiceTable make_shell_services() {
             [](const Args& args, ServiceContext& context, ServiceReply reply) {
               set_fullscreen(args.flag("on"), context, reply);
             });
-  table.add("window.setShown", {{"dir", ArgKind::StringOrNull}, {"image", ArgKind::StringOrNull}},
+  table.add("window.setShown",
+            {{"dir", ArgKind::StringOrNull},
+             {"image", ArgKind::StringOrNull},
+             {"stamp", ArgKind::StringOrNull}},
             [](const Args& args, ServiceContext& context, ServiceReply reply) {
-              context.host.set_shown(args.get("dir"), args.get("image"));
+              context.host.set_shown(args.get("dir"), args.get("image"),
+                                     stamp_of(args.get("stamp")));
               reply(std::string(kNull));
             });
   // The list let go of these thumbnails (rows scrolled away before they came): URLs one per

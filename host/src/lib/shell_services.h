@@ -64,9 +64,11 @@ class ServiceHost {
   virtual void unsubscribe(std::string_view event) = 0;
   // The file-open dialog with the page's options (the argument object as JSON text).
   virtual void open_file_dialog(std::string_view options_json, ServiceReply reply) = 0;
-  // What the page shows now (window.setShown).
+  // What the page shows now (window.setShown), with the folder's token from the listing the page
+  // shows (none: unknown), so that a watch that starts now can tell a change it missed.
   virtual void set_shown(const std::optional<std::string>& dir,
-                         const std::optional<std::string>& image) = 0;
+                         const std::optional<std::string>& image,
+                         std::optional<std::int64_t> listed_stamp) = 0;
   // The page has painted what it opened first (its picture, an error or nothing): whatever the
   // host drew in its place until then goes (window.stageReady).
   virtual void stage_ready() = 0;

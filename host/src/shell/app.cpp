@@ -137,12 +137,23 @@ Result<void> GtkAppBuilder::build(AppContext context) {
 
   screen_ = largest_screen();
 
+  // The start-up image's decode is the longest step before the first picture. A start that holds
+  // the instance lock is first for sure and begins it now; asking the session bus takes tens of
+  // milliseconds more. Without the single-instance facility every start is first.
+  bool early_begun = false;
+  if (early_ && (!second_launch_ || (instance_lock_ = InstanceLock::take(id)))) {
+    GCharPtr cwd(g_get_current_dir());
+    early_(Launch{own_arguments(argc_, argv_), cwd.get()});
+    early_begun = true;
+    scheme_trace("early-before-bus", "");
+  }
+
   // Registering now, not in run(), lets a later launch hand its file over before it pays for a
   // web context it would never use. A failure is left to run(), which reports it as before.
   registered_ = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) != FALSE;
   remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
   scheme_trace("registered", "");
-  if (early_ && !remote_) {
+  if (early_ && !remote_ && !early_begun) {
     // Only once the session bus said this is the first instance: a later launch hands its file
     // over and ends, and a decode started for it would be work thrown away on every hand-off.
     GCharPtr cwd(g_get_current_dir());

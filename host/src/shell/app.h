@@ -12,6 +12,7 @@
 #include "lib/image_sniff.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window_ops.h"
+#include "shell/instance_lock.h"
 #include "shell/shell_context.h"
 
 namespace pellory::shell {
@@ -60,6 +61,8 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   // its launch over and makes no web context.
   bool registered_ = false;
   bool remote_ = false;
+  // Held from build() on when this start took it: it then knew itself first before the bus did.
+  std::optional<InstanceLock> instance_lock_;
   // The largest screen in device pixels: no stage can be larger (set in build()).
   ImageSize screen_{};
 };

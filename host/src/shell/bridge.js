@@ -110,8 +110,10 @@
       isFullscreen: () => call('window.isFullscreen', {}),
       setFullscreen: (on) => call('window.setFullscreen', { on }).then(() => undefined),
       onDragDropEvent: (handler) => listen('pellory://drag-drop', handler),
-      setShown: (dir, image) =>
-        call('window.setShown', { dir: dir ?? null, image: image ?? null }).then(() => undefined),
+      setShown: (dir, image, stamp) =>
+        call('window.setShown', { dir: dir ?? null, image: image ?? null, stamp: stamp ?? null }).then(
+          () => undefined,
+        ),
       stageReady: () => call('window.stageReady', {}).then(() => undefined),
     }),
     dialog: Object.freeze({

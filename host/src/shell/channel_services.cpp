@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/hand_off.h"
 #include "lib/shell_services.h"
 #include "shell/dialog.h"
 #include "shell/early_input.h"
@@ -40,7 +41,7 @@ class ChannelServiceHost : public ServiceHost {
     release_held(channel_, event);
     // The page listens for files handed over once its own listeners stand and its start-up file
     // is on its way: from then on it takes input itself (a step waits there for the listing).
-    if (event == "open-file") {
+    if (event == kOpenFileEvent) {
       input_ready(gtk_widget_get_toplevel(GTK_WIDGET(channel_.view)), channel_.view);
     }
   }
@@ -56,9 +57,9 @@ class ChannelServiceHost : public ServiceHost {
     pellory::shell::open_file_dialog(channel_, options, std::move(reply));
   }
 
-  void set_shown(const std::optional<std::string>& dir,
-                 const std::optional<std::string>& image) override {
-    pellory::shell::set_shown(channel_.view, dir, image);
+  void set_shown(const std::optional<std::string>& dir, const std::optional<std::string>& image,
+                 std::optional<std::int64_t> listed_stamp) override {
+    pellory::shell::set_shown(channel_.view, dir, image, listed_stamp);
     channel_.shell->images->set_shown(reinterpret_cast<std::uintptr_t>(channel_.view), image);
   }
 

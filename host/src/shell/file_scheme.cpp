@@ -28,6 +28,7 @@ using images::ImageError;
 using images::ImageErrorKind;
 using Bytes = std::vector<std::uint8_t>;
 
+// The origin that may read every answer (allow_file_reads_from); always empty in the program.
 std::string& read_origin() {
   static std::string origin;
   return origin;
@@ -222,8 +223,10 @@ void register_file_scheme(WebKitWebContext* web_context, images::ImageService& i
       [](gpointer data) { std::unique_ptr<FileScheme> drop(static_cast<FileScheme*>(data)); });
 }
 
+#if PELLORY_TEST_HOOKS
 void allow_file_reads_from(std::string origin) {
   read_origin() = std::move(origin);
 }
+#endif
 
 }  // namespace pellory::shell

@@ -22,9 +22,12 @@ std::unique_ptr<images::ImageService> make_image_service();
 void register_file_scheme(WebKitWebContext* web_context, images::ImageService& images,
                           std::string pages);
 
+#if PELLORY_TEST_HOOKS
 // Test builds only: lets pages of `origin` read local files with fetch (a CORS header on every
 // answer), so end-to-end tests and benchmarks can look at the bytes and ranges served. The
-// program never calls it: its pages only show local files as images.
+// program never calls it, and packagers' builds do not have it: its pages only show local files
+// as images.
 void allow_file_reads_from(std::string origin);
+#endif
 
 }  // namespace pellory::shell

@@ -94,6 +94,11 @@ void FolderWatch::note(FolderEvent event, GFile* file, GFile* other) {
   arm();
 }
 
+void FolderWatch::changed_unseen() {
+  burst_.add(WatchClock::now());
+  arm();
+}
+
 void FolderWatch::arm() {
   if (timer_ != 0) return;  // the running timer looks again when it fires
   auto due = burst_.due();

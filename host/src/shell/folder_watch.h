@@ -30,6 +30,9 @@ class FolderWatch {
 
   const std::string& dir() const { return dir_; }
   bool watching() const { return monitor_ != nullptr; }
+  // The folder changed before the watch began, in a way the watch cannot name: reported like a
+  // change seen now (one update, after the quiet), with no renames.
+  void changed_unseen();
 
  private:
   static void on_changed(GFileMonitor* monitor, GFile* file, GFile* other, GFileMonitorEvent event,

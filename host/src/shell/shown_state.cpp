@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fs/fs.h"
 #include "lib/folder_changes.h"
 #include "shell/events.h"
 
@@ -25,7 +26,7 @@ ShownState& shown_state(WebKitWebView* view) {
 }
 
 void set_shown(WebKitWebView* view, const std::optional<std::string>& dir,
-               const std::optional<std::string>& image) {
+               const std::optional<std::string>& image, std::optional<std::int64_t> listed_stamp) {
   ShownState& state = shown_state(view);
   state.crashes.shown(image.value_or(std::string()), CrashClock::now());
 
@@ -42,6 +43,12 @@ void set_shown(WebKitWebView* view, const std::optional<std::string>& dir,
         // A page that does not listen (yet) simply misses it; its next listing is current anyway.
         (void)deliver_event(view, kFolderChangedEvent, folder_changed_json(watched, renamed));
       });
+  // Read once the monitor runs: a change before this moved the token, a change after it reaches
+  // the monitor. A folder that cannot be read now is the watch's to report.
+  if (listed_stamp && state.watch->watching()) {
+    const std::optional<std::int64_t> now = fs::folder_stamp(*dir);
+    if (now && *now != *listed_stamp) state.watch->changed_unseen();
+  }
 }
 
 bool load_refused(WebKitWebView* view, std::string_view path) {

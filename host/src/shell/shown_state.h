@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,12 @@ struct ShownState {
 ShownState& shown_state(WebKitWebView* view);
 
 // The page now shows `image` (none: nothing) of the folder `dir` (none: no folder). The watch
-// moves with the folder.
+// moves with the folder. `listed_stamp`, the folder's token when the page's listing of it began:
+// a watch that starts on a folder whose token moved since then reports a change at once, as the
+// page's listing may have missed it.
 void set_shown(WebKitWebView* view, const std::optional<std::string>& dir,
-               const std::optional<std::string>& image);
+               const std::optional<std::string>& image,
+               std::optional<std::int64_t> listed_stamp = std::nullopt);
 
 // Whether `view` must not load `path`: it took the view's web process down twice in a row.
 bool load_refused(WebKitWebView* view, std::string_view path);

@@ -143,5 +143,19 @@ TEST_F(FolderWatchTest, NothingIsReportedOnceTheWatchIsGone) {
   EXPECT_TRUE(updates_.empty());
 }
 
+// A change the watch could not see (made before it began) is reported like a seen one: once,
+// after the quiet, with no renames; and changes seen meanwhile join the same update.
+TEST_F(FolderWatchTest, AChangeBeforeTheWatchIsOneUpdateWithWhatFollowsIt) {
+  start();
+  watch_->changed_unseen();
+  write("late.png");
+  run_for(3s, 1);
+  ASSERT_EQ(updates_.size(), 1u);
+  EXPECT_EQ(updates_[0].dir, dir_.string());
+  EXPECT_TRUE(updates_[0].renamed.empty());
+  run_for(800ms);
+  EXPECT_EQ(updates_.size(), 1u);
+}
+
 }  // namespace
 }  // namespace pellory::shell

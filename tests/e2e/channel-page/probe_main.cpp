@@ -102,7 +102,11 @@ class ProbeBuilder : public AppBuilder {
   Result<void> build(AppContext context) override {
     // The probe page reads local files with fetch to see the bytes and ranges served (the
     // page's policy admits fetches of local files; the answers of originals need CORS too).
+#if PELLORY_TEST_HOOKS
     shell::allow_file_reads_from(context.permissions.page_origin);
+#else
+#error "the channel probe reads local files with fetch: build it with PELLORY_TEST_HOOKS"
+#endif
     inner_.commands([this](AppHandle& app, const CommandCall& call, CommandReply reply) {
       handle(app, call, std::move(reply));
     });

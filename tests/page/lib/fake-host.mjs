@@ -154,8 +154,8 @@ export function installFakeHost(cfg) {
         const entry = record('window.onDragDropEvent', [handler]);
         return answer(entry, async () => undefined).then(() => subscribe(dragHandlers, handler));
       },
-      setShown(dir, image) {
-        return answer(record('window.setShown', [dir, image]), async () => undefined);
+      setShown(dir, image, stamp) {
+        return answer(record('window.setShown', [dir, image, stamp]), async () => undefined);
       },
       stageReady() {
         return answer(record('window.stageReady', []), async () => undefined);

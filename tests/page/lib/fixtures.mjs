@@ -105,7 +105,10 @@ export function listDir(path, { remote = () => false } = {}) {
     folder = up;
   }
   let names;
+  let stamp;
   try {
+    // Read before the entries, as the host does.
+    stamp = statSync(folder, { bigint: true }).mtimeNs.toString();
     names = readdirSync(folder);
   } catch (err) {
     throw new Error(`${folder}: ${systemText(err)} (os error ${-(err.errno ?? 0)})`);
@@ -129,5 +132,5 @@ export function listDir(path, { remote = () => false } = {}) {
   }
   const dir = resolve(folder);
   const parent = dirname(dir) === dir ? null : dirname(dir);
-  return { dir, parent, folders, entries };
+  return { dir, parent, folders, entries, stamp };
 }
