@@ -470,8 +470,11 @@ TEST(ImageService, OnlyStillJpegAndPngCentresAreDecodedAhead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto centres = b.centres();
   std::sort(centres.begin(), centres.end());
-  // Named by the content they were made from, as tiles are kept.
-  EXPECT_EQ(centres, (std::vector<std::string>{"7 8 /p/c.png", "7 8 /p/d.jpg"}));
+  // Named by the content they were made from (size 8, time 7), as tiles are kept.
+  const auto named = [](const char* path) {
+    return FileStamp{8, 7, ImageKind::Png}.version() + ' ' + path;
+  };
+  EXPECT_EQ(centres, (std::vector<std::string>{named("/p/c.png"), named("/p/d.jpg")}));
 }
 
 }  // namespace
