@@ -7,7 +7,7 @@ set(PELLORY_CORE_SOURCES
   app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_facts.cpp exif_orientation.cpp
   exif_thumbnail.cpp image_info.cpp view_link.cpp
   file_url.cpp
-  folder_changes.cpp hand_off.cpp held_events.cpp image_sniff.cpp is_image.cpp json_string.cpp
+  folder_changes.cpp hand_off.cpp hand_off_waits.cpp held_events.cpp image_sniff.cpp is_image.cpp json_string.cpp
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
@@ -38,7 +38,7 @@ set(PELLORY_SHELL_SOURCES
   app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp early_input.cpp events.cpp
   instance_lock.cpp
   file_scheme.cpp file_services.cpp
-  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp main_loop.cpp
+  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp launch_answer.cpp main_loop.cpp
   page_scheme.cpp scheme_trace.cpp session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp
   window_icon.cpp)
 list(TRANSFORM PELLORY_SHELL_SOURCES PREPEND ${PELLORY_HOST_SRC}/shell/)

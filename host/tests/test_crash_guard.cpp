@@ -12,12 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One step of a window's life: the page shows an image (or nothing), or the process dies and
-// the window is expected to come back so.
+// One step of a window's life: the page takes its start-up file, shows an image (or nothing), or
+// the process dies and the window is expected to come back so.
 struct Step {
-  enum { Show, Crash } what;
+  enum { Hand, Show, Crash } what;
   std::chrono::milliseconds at;
-  std::string path;      // Show: the image; Crash: the expected image to reopen ("" none)
+  std::string path;      // Hand: the file; Show: the image; Crash: the expected image to reopen
   bool reload = true;    // Crash: whether the window reloads at all
   bool refused = false;  // Crash: whether `path` is refused from then on
 };
@@ -29,6 +29,10 @@ void run(const char* name, const std::vector<Step>& steps) {
   int n = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
+    if (s.what == Step::Hand) {
+      guard.handed(s.path);
+      continue;
+    }
     if (s.what == Step::Show) {
       guard.shown(s.path, t0 + s.at);
       continue;
@@ -75,6 +79,31 @@ TEST(CrashGuard, ComesBackOnTheImageAndBreaksALoopOnIt) {
       {{Step::Crash, 1s, ""}, {Step::Crash, 2s, "", false}});
   run("nothing shown, crashes far apart: each reloads",
       {{Step::Crash, 1s, ""}, {Step::Crash, 30s, ""}});
+}
+
+TEST(CrashGuard, ADeathBeforeTheFirstImageComesBackOnTheHandedFile) {
+  run("taken but not shown yet: back on it",
+      {{Step::Hand, 0ms, "/p/b.png"}, {Step::Show, 1s, ""}, {Step::Crash, 2s, "/p/b.png"}});
+  run("taken again after the reload and down again: a loop on it, refused",
+      {{Step::Hand, 0ms, "/p/b.png"},
+       {Step::Crash, 1s, "/p/b.png"},
+       {Step::Hand, 2s, "/p/b.png"},
+       {Step::Crash, 3s, "/p/b.png", true, true}});
+  run("shown since: the image on screen, not the file taken", {{Step::Hand, 0ms, "/p/b.png"},
+                                                               {Step::Show, 1s, "/p/b.png"},
+                                                               {Step::Show, 2s, "/p/a.png"},
+                                                               {Step::Crash, 3s, "/p/a.png"}});
+  run("shown and then nothing (an empty folder): the file taken long ago does not come back",
+      {{Step::Hand, 0ms, "/p/b.png"},
+       {Step::Show, 1s, "/p/b.png"},
+       {Step::Show, 2s, ""},
+       {Step::Crash, 3s, ""}});
+  run("the page's cause, not the file: back empty after the refusal, the file not again",
+      {{Step::Hand, 0ms, "/p/b.png"},
+       {Step::Crash, 1s, "/p/b.png"},
+       {Step::Crash, 2s, "/p/b.png", true, true},
+       {Step::Crash, 3s, "", true},
+       {Step::Crash, 4s, "", false}});
 }
 
 TEST(CrashGuard, RefusalIsPerImageAndOutlastsTheLoop) {

@@ -53,7 +53,8 @@ class HandOff : public ::testing::Test {
   // x under the temporary folder.
   std::vector<std::string> launch(const std::vector<std::string>& args) const {
     std::vector<std::string> out{at("PelloryImageViewer")};
-    for (const std::string& arg : args) out.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
+    for (const std::string& arg : args)
+      out.push_back(arg.starts_with("@") ? at(arg.substr(1)) : arg);
     return out;
   }
 
@@ -258,6 +259,38 @@ TEST_F(HandOff, SecondLaunchGoesOnWhenRestoreAndFocusFail) {
             (std::vector<std::string>{"restore main", "focus main",
                                       "emit_to main open-file \"" + at("sub/rel.png") + "\""}));
   EXPECT_EQ(pending.take("main"), std::nullopt);
+}
+
+// A page that never decides does not gather launches: past the bound the oldest goes as handed
+// over. A decision answers every launch of that file for that window, oldest first.
+TEST(HandOffWaits, BoundedPerWindowAndAnsweredInOrder) {
+  HandOffWaits waits;
+  std::vector<std::string> answered;
+  auto answer = [&](std::string name) {
+    return [&answered, name](std::optional<std::string> refusal) {
+      answered.push_back(name + (refusal ? ": " + *refusal : ": ok"));
+    };
+  };
+  for (std::size_t i = 0; i < HandOffWaits::kPerWindow; ++i) {
+    waits.wait("main", i % 2 == 0 ? "/p/a.png" : "/p/b.png", answer("main " + std::to_string(i)));
+  }
+  waits.wait("viewer-1", "/p/a.png", answer("viewer-1"));
+  EXPECT_TRUE(answered.empty());
+  waits.wait("main", "/p/a.png", answer("main last"));
+  EXPECT_EQ(answered, (std::vector<std::string>{"main 0: ok"}));
+  EXPECT_EQ(waits.size(), HandOffWaits::kPerWindow + 1);
+
+  answered.clear();
+  waits.decided("main", "/p/a.png", "refused");
+  std::vector<std::string> want;
+  for (std::size_t i = 2; i < HandOffWaits::kPerWindow; i += 2) {
+    want.push_back("main " + std::to_string(i) + ": refused");
+  }
+  want.push_back("main last: refused");
+  EXPECT_EQ(answered, want);
+  answered.clear();
+  waits.decided("main", "/p/a.png", std::nullopt);
+  EXPECT_TRUE(answered.empty()) << "each launch is answered once";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "fakes/fake_app.h"
 #include "lib/app_config.h"
+#include "lib/json_string.h"
+#include "lib/new_window.h"
 #include "lib/pending.h"
 #include "lib/startup.h"
 #include "lib/window_seq.h"
@@ -81,7 +83,7 @@ TEST_F(StartupHandlers, ASecondLaunchSendsItsImageToTheChosenWindowOnly) {
   ASSERT_TRUE(b_.second_launch);
   b_.ops.open("main");
   b_.ops.open("viewer-1");
-  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string());
+  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string(), nullptr);
   std::vector<std::string> acts;
   for (const std::string& c : b_.ops.calls()) {
     if (c.rfind("restore", 0) == 0 || c.rfind("focus", 0) == 0 || c.rfind("emit_to", 0) == 0) {
@@ -93,8 +95,76 @@ TEST_F(StartupHandlers, ASecondLaunchSendsItsImageToTheChosenWindowOnly) {
 }
 
 TEST_F(StartupHandlers, ASecondLaunchWithNoWindowLeavesTheImageForMain) {
-  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string());
+  b_.second_launch(b_, {"/usr/bin/PelloryImageViewer", image_}, dir_.string(), nullptr);
   EXPECT_EQ(b_.app_state.get<Pending>()->take("main"), image_);
+}
+
+// A later launch is answered at once, unless every window slot is taken: then the page it went to
+// may ask for a new window and be refused, and the launch waits for that page's decision about
+// its file. Decisions of another window or about another file do not answer it.
+TEST_F(StartupHandlers, ALaunchAtTheWindowLimitIsAnsweredByItsPagesDecision) {
+  struct Call {
+    const char* label;
+    const char* command;
+    bool this_file;  // about the launch's file, else another one
+  };
+  struct Case {
+    const char* name;
+    std::size_t open;
+    std::vector<Call> page;
+    bool answered;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"below the limit: at once", kMaxOpenWindows - 1, {}, true, std::nullopt},
+      {"at the limit, no decision yet: waits", kMaxOpenWindows, {}, false, std::nullopt},
+      {"at the limit, a new window asked for: refused",
+       kMaxOpenWindows,
+       {{"main", "new_window", true}},
+       true,
+       too_many_windows_text()},
+      {"at the limit, opened in place",
+       kMaxOpenWindows,
+       {{"main", "list_images", true}},
+       true,
+       std::nullopt},
+      {"at the limit, other windows and other files decide nothing",
+       kMaxOpenWindows,
+       {{"viewer-1", "new_window", true},
+        {"viewer-1", "list_images", true},
+        {"main", "new_window", false},
+        {"main", "list_images", false}},
+       false,
+       std::nullopt},
+  };
+  const std::string other = (dir_ / "other.png").string();
+  std::ofstream(other) << "x";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBuilder b;
+    register_parts(b);
+    b.ops.open("main");
+    for (std::size_t i = 1; i < c.open; ++i) b.ops.open("viewer-" + std::to_string(i));
+    int answers = 0;
+    std::optional<std::string> refusal;
+    b.second_launch(b, {"/usr/bin/PelloryImageViewer", image_}, dir_.string(),
+                    [&](std::optional<std::string> r) {
+                      ++answers;
+                      refusal = std::move(r);
+                    });
+    for (const Call& call : c.page) {
+      const std::string args = "{\"path\":" + json_string(call.this_file ? image_ : other) + "}";
+      b.command_handler(b, CommandCall{call.label, call.command, args}, [](Result<std::string>) {});
+    }
+    EXPECT_EQ(answers, c.answered ? 1 : 0);
+    EXPECT_EQ(refusal, c.refusal);
+    // The file reached the window either way, and only it.
+    std::vector<std::string> sent;
+    for (const std::string& call : b.ops.calls()) {
+      if (call.rfind("emit_to", 0) == 0) sent.push_back(call);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"emit_to main open-file " + json_string(image_)}));
+  }
 }
 
 // The decode of the command line's image must not wait for the single-instance check, which the

@@ -1,8 +1,8 @@
 // The start-up picture the host draws before the page can: it shows where the page will show the
 // photo, before the page has painted, and the page's own picture takes its place on the same
 // pixels, turned as the file says (the edges of the photo and of bands inside it stay put across
-// the hand-over). A key during it is kept for the page, which acts on it once ready. One
-// session, two starts.
+// the hand-over). A key during it is kept for the page, which acts on it once ready. A window
+// resized during it shows it fitted again, where the page will fit its own. One session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -160,4 +160,46 @@ test('a key during the host\'s picture is kept for the page, which takes it once
   await sleep(1000);
   await s.key('Left');
   await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the step back by key' });
+  await proc.stop(); // the next start must be the program's first again
+});
+
+test('the host\'s picture is fitted again when the window changes size before the page is ready', { timeout: 120000 }, async () => {
+  // 900×700 leaves a 620×634 stage; the photo (3000×2000 as shown) fits its width there.
+  const W = 900;
+  const H = 700;
+  const scale = Math.min((W - 280) / 3000, (H - 66) / 2000);
+  const top = 40 + (H - 66 - 2000 * scale) / 2;
+  const want = [top, top + 800 * scale, top + 1200 * scale, top + 2000 * scale];
+  let log;
+  let proc;
+  let seen = null;
+  for (let attempt = 1; attempt <= 3 && !seen; attempt++) {
+    log = join(s.dir, `resize-${attempt}.log`);
+    proc = await launchToPicture(log);
+    const id = await s.activeWindow();
+    await s.resize(id, W, H);
+    const refitted = await waitFor(() => logLines(log).find((l) => l.event === 'start-picture-refitted' || l.event.startsWith('start-picture-ended')),
+      { timeout: 20000, interval: 10, what: 'the picture refitted or gone' });
+    const g = await s.geometry(id);
+    if (refitted.event === 'start-picture-refitted' && g.width === W && g.height === H) {
+      // A column through the ground and the horizontal band (window x 100), read while the
+      // page has not painted yet.
+      // The refitted picture is drawn with the window's next frame.
+      await sleep(200);
+      const column = await s.capture({ x: g.x + 100, y: g.y + 40, width: 1, height: H - 66 });
+      const toolbar = await s.pixel(g.x + g.width - 4, g.y + 20);
+      if (!near(toolbar, '#1e1e24') && !endOf(log)) {
+        seen = changes(Array.from({ length: column.height }, (_, k) => column.at(0, k))).map(([i, ...c]) => [i + 40, ...c]);
+      }
+    }
+    if (!seen) await proc.stop();
+  }
+  assert.ok(seen, 'the refitted picture was read from the screen in one of three starts');
+  // The photo's edges and the band's where the page puts them for the new size, give or take
+  // the pixel an edge straddles.
+  assert.deepEqual(seen.map((c) => c.slice(1)), [[DARK, A], [A, C], [C, A], [A, DARK]], JSON.stringify(seen));
+  seen.forEach(([at], k) => assert.ok(Math.abs(at - want[k]) <= 1, `edge ${k} at ${at}, want ${want[k]}: ${JSON.stringify(seen)}`));
+  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
+  assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the resize');
+  await proc.stop();
 });

@@ -12,6 +12,7 @@
 
 #include "lib/app_context.h"
 #include "lib/app_state.h"
+#include "lib/hand_off_waits.h"
 #include "lib/result.h"
 #include "lib/window_ops.h"
 
@@ -26,9 +27,11 @@ class AppHandle {
 };
 
 // A later start of the program: its whole argument list (program path first) and its working
-// directory. Runs on the event loop's thread.
+// directory. Runs on the event loop's thread. The later process ends once `answer` is called
+// (a refusal: its text on the process's standard error and a failing exit status), or when the
+// shell stops waiting for it.
 using SecondLaunchHandler = std::function<void(AppHandle& app, const std::vector<std::string>& argv,
-                                               const std::string& cwd)>;
+                                               const std::string& cwd, LaunchAnswer answer)>;
 
 // Runs once on the event loop's thread, after the configured windows exist and before any page
 // request is served. Gets this process's own argument list and working directory.

@@ -51,10 +51,11 @@ void add_host_commands(CommandTable& table) {
 }
 
 CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
-                                    std::shared_ptr<StartupPrep> prep) {
+                                    std::shared_ptr<StartupPrep> prep,
+                                    std::shared_ptr<HandOffWaits> waits) {
   auto table = std::make_shared<CommandTable>();
   add_host_commands(*table);
-  return [table, lists = std::move(lists), prep = std::move(prep)](
+  return [table, lists = std::move(lists), prep = std::move(prep), waits = std::move(waits)](
              AppHandle& app, const CommandCall& call, CommandReply reply) {
     if (call.name == "list_images" && lists) {
       // A folder on a slow mount must not hold up this window's keys or any other window.
@@ -63,7 +64,22 @@ CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
         reply(Error{args.error()});
         return;
       }
-      lists->request(call.label, args.value().text("path"), std::move(reply));
+      const std::string path = args.value().text("path");
+      // Opened in place: a launch of that file is not refused, whatever the listing finds.
+      if (waits) waits->decided(call.label, path, std::nullopt);
+      lists->request(call.label, path, std::move(reply));
+      return;
+    }
+    if (call.name == "new_window" && waits) {
+      CommandContext context{app, call.label};
+      Result<std::string> made = table->call(call.name, call.args_json, context);
+      if (Result<Args> args = table->check(call.name, call.args_json); args) {
+        if (std::optional<std::string> path = args.value().get("path")) {
+          waits->decided(call.label, *path,
+                         made ? std::nullopt : std::optional<std::string>(made.error()));
+        }
+      }
+      reply(std::move(made));
       return;
     }
     if (call.name == "startup_file" && prep && prep->begun()) {

@@ -13,6 +13,7 @@
 
 #include "lib/app_builder.h"
 #include "lib/call_args.h"
+#include "lib/hand_off_waits.h"
 #include "lib/list_requests.h"
 #include "lib/result.h"
 #include "lib/startup_prep.h"
@@ -58,9 +59,11 @@ void add_host_commands(CommandTable& table);
 // The command handler the start-up registers. list_images is listed on a worker by `lists` and
 // answered from there; startup_file waits, once `prep` has begun, until the start-up file is
 // known; the other commands are answered at once on the shell's UI thread (window creation has
-// to happen there anyway).
+// to happen there anyway). A window's list_images and new_window of a path are its page's
+// decision about a launch handed to it: the launches in `waits` for that path are answered.
 CommandHandler host_command_handler(std::shared_ptr<ListRequests> lists,
-                                    std::shared_ptr<StartupPrep> prep);
+                                    std::shared_ptr<StartupPrep> prep,
+                                    std::shared_ptr<HandOffWaits> waits = nullptr);
 // The same with listings on a small pool of its own and no start-up preparation.
 CommandHandler host_command_handler();
 

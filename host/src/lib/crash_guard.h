@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pellory {
 
@@ -27,10 +28,15 @@ class CrashGuard {
   // The page now shows `path` (empty: nothing).
   void shown(std::string path, CrashClock::time_point now);
 
+  // The page took `path` as the file to open first. Until it shows an image, a crash brings the
+  // page back on that file: the host has handed it over and holds it nowhere else.
+  void handed(std::string path) { handed_ = std::move(path); }
+
   // The web process ended abnormally at `now`. The first crash on an image reopens it; the second
   // in a row refuses that image from then on and reopens it, so the page lists its folder and
   // marks it as failed; a third means the cause is elsewhere: the page comes back empty. A page
-  // that goes down twice in a row with nothing shown is left alone.
+  // that has shown nothing yet counts as showing the file it was handed; one that goes down twice
+  // in a row with neither is left alone.
   Recovery crashed(CrashClock::time_point now);
 
   // Whether the window must not load `path` any more: it crashed the page twice in a row.
@@ -40,6 +46,7 @@ class CrashGuard {
 
  private:
   std::string shown_;
+  std::string handed_;      // taken by the page and not shown yet
   std::string crashed_on_;  // the image of the last crash; crashes_ counts them in a row
   int crashes_ = 0;
   CrashClock::time_point last_{};  // the last time the page showed crashed_on_ or crashed on it

@@ -5,6 +5,7 @@
 #include "fs/fs.h"
 #include "lib/is_image.h"
 #include "lib/json_string.h"
+#include "lib/new_window.h"
 #include "lib/normalize_path.h"
 #include "lib/page_path.h"
 
@@ -84,17 +85,40 @@ std::optional<std::string> target_window(WindowOps& ops) {
 
 void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
                       const std::string& cwd) {
+  HandOffWaits nobody;
+  on_second_launch(ops, pending, argv, cwd, nobody, nullptr);
+}
+
+void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
+                      const std::string& cwd, HandOffWaits& waits, LaunchAnswer answer) {
   std::optional<std::string> file = open_arg(argv, cwd);
   std::optional<std::string> window = target_window(ops);
   if (!window) {
     if (file) set_pending(&pending, "main", std::move(*file));
+    if (answer) answer(std::nullopt);
     return;
   }
   // Each step is attempted whatever the one before it did; the page copes with a window that
   // did not come to the front.
   (void)ops.restore(*window);
   (void)ops.focus(*window);
-  if (file) (void)ops.emit_to(*window, kOpenFileEvent, json_string(*file));
+  if (!file) {
+    if (answer) answer(std::nullopt);
+    return;
+  }
+  // Below the limit a new window is always made, and opening in place is never refused.
+  const bool may_be_refused = ops.labels().size() >= kMaxOpenWindows;
+  if (may_be_refused && answer) {
+    waits.wait(*window, *file, std::move(answer));
+    answer = nullptr;
+  }
+  if (Result<void> sent = ops.emit_to(*window, kOpenFileEvent, json_string(*file)); !sent) {
+    // Nobody will decide about it: the launch is told what went wrong.
+    waits.decided(*window, *file, sent.error());
+    if (answer) answer(sent.error());
+    return;
+  }
+  if (answer) answer(std::nullopt);
 }
 
 }  // namespace pellory

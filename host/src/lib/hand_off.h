@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/hand_off_waits.h"
 #include "lib/pending.h"
 #include "lib/window_ops.h"
 
@@ -38,5 +39,11 @@ std::optional<std::string> target_window(WindowOps& ops);
 // window is restored and focused; with no window open it waits in the registry under "main".
 void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
                       const std::string& cwd);
+
+// The same, and the launch is answered: at once, unless its window might refuse the file (every
+// window slot is taken, so a page set to open it in a new window gets none); then once that
+// window's page has decided (`waits`).
+void on_second_launch(WindowOps& ops, Pending& pending, const std::vector<std::string>& argv,
+                      const std::string& cwd, HandOffWaits& waits, LaunchAnswer answer);
 
 }  // namespace pellory

@@ -53,16 +53,20 @@ void register_parts(AppBuilder& builder, std::shared_ptr<ListRequests> lists,
                     std::shared_ptr<StartupPrep> prep) {
   // The order is fixed. The handlers look Pending up when they run, not now: the registry is
   // registered after the single-instance facility and is always there once the loop runs.
-  builder.single_instance(
-      [](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
-        if (Pending* pending = app.state().get<Pending>()) {
-          on_second_launch(app.windows(), *pending, argv, cwd);
-        }
-      });
+  // Launches handed to a window that may refuse them, until its page decides.
+  auto waits = std::make_shared<HandOffWaits>();
+  builder.single_instance([waits](AppHandle& app, const std::vector<std::string>& argv,
+                                  const std::string& cwd, LaunchAnswer answer) {
+    if (Pending* pending = app.state().get<Pending>()) {
+      on_second_launch(app.windows(), *pending, argv, cwd, *waits, std::move(answer));
+    } else if (answer) {
+      answer(std::nullopt);
+    }
+  });
   builder.file_dialog();
   builder.manage(std::make_shared<Pending>());
   builder.manage(std::make_shared<WindowSeq>());
-  builder.commands(host_command_handler(std::move(lists), prep));
+  builder.commands(host_command_handler(std::move(lists), prep, waits));
   builder.setup(
       [prep](AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
         Pending* pending = app.state().get<Pending>();

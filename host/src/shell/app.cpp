@@ -9,6 +9,7 @@
 #include "lib/web_view_rules.h"
 #include "shell/file_scheme.h"
 #include "shell/gl_probe.h"
+#include "shell/launch_answer.h"
 #include "shell/page_scheme.h"
 #include "shell/scheme_trace.h"
 #include "shell/session_bus_env.h"
@@ -256,7 +257,7 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
     return;
   }
   // A later start of the program, handed over by the single-instance facility.
-  if (second_launch_) second_launch_(*this, args, cwd);
+  if (second_launch_) second_launch_(*this, args, cwd, launch_answer(line));
 }
 
 }  // namespace pellory::shell

@@ -1,6 +1,7 @@
 #include "shell/channel.h"
 
 #include <glib.h>
+#include <rapidjson/document.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "shell/dnd.h"
 #include "shell/events.h"
 #include "shell/main_loop.h"
+#include "shell/scheme_trace.h"
+#include "shell/shown_state.h"
 
 namespace pellory::shell {
 
@@ -38,6 +41,29 @@ std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* c
   });
 }
 
+// Keeps a view reachable from an answer that comes later without keeping it alive.
+struct WeakView {
+  GWeakRef ref;
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+  ~WeakView() { g_weak_ref_clear(&ref); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+};
+
+// The page took its start-up file: the registry forgot it, so the view's crash guard keeps it
+// until the page shows something. UI thread.
+void note_handed(const std::shared_ptr<WeakView>& weak, const Result<std::string>& answer) {
+  if (!answer) return;
+  rapidjson::Document doc;
+  const std::string& text = answer.value();
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsString()) return;  // null: nothing was pending
+  GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&weak->ref)));
+  if (view) {
+    shown_state(view.get()).crashes.handed(std::string(doc.GetString(), doc.GetStringLength()));
+  }
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& channel = *static_cast<PageChannel*>(data);
@@ -45,6 +71,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   std::shared_ptr<Reply> answer = make_reply(reply, jsc_value_get_context(message));
   const std::string name = string_property(message, "name");
   const std::string args = string_property(message, "args");
+  scheme_trace("call", name);
 
   // The handler lives in our own script world, which only the top frame of the program's pages
   // gets; the page the view shows now is checked again here, for every call.
@@ -70,9 +97,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     answer->error(unknown_command_text(name));
     return TRUE;
   }
+  std::shared_ptr<WeakView> taker;
+  if (name == "startup_file") taker = std::make_shared<WeakView>(channel.view);
   shell.commands(*shell.handle, CommandCall{channel.label, name, args},
-                 [answer](Result<std::string> result) {
-                   on_ui_thread([answer, result = std::move(result)] { answer->settle(result); });
+                 [answer, taker, name](Result<std::string> result) {
+                   on_ui_thread([answer, taker, name, result = std::move(result)] {
+                     scheme_trace("answered", name);
+                     if (taker) note_handed(taker, result);
+                     answer->settle(result);
+                   });
                  });
   return TRUE;
 }

@@ -17,6 +17,7 @@
 #include "shell/events.h"
 #include "shell/file_services.h"
 #include "shell/main_loop.h"
+#include "shell/scheme_trace.h"
 #include "shell/shell_context.h"
 #include "shell/shown_state.h"
 #include "shell/start_picture.h"
@@ -37,6 +38,7 @@ class ChannelServiceHost : public ServiceHost {
   explicit ChannelServiceHost(PageChannel& channel) : channel_(channel) {}
 
   void subscribe(const std::string& event) override {
+    scheme_trace("listen", event);
     pellory::shell::subscribe(channel_, event);
     release_held(channel_, event);
     // The page listens for files handed over once its own listeners stand and its start-up file

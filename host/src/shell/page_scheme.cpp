@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gobject_ptr.h"
+#include "shell/scheme_trace.h"
 
 namespace pellory::shell {
 
@@ -39,6 +40,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     answer(request, PageResources::not_found(shell.app.csp));
     return;
   }
+  // The first request of a page is the first sign of its web process at work.
+  scheme_trace("page-request", g_uri_get_path(uri.get()));
   answer(request, shell.app.page.serve(g_uri_get_path(uri.get()), shell.app.csp));
 }
 

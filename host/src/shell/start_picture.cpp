@@ -46,7 +46,8 @@ struct StartPicture {
   bool ended = false;
   ImageSize placed_for;  // the view's size in CSS pixels at the latest request
   LayoutRect stage;
-  LayoutRect place;  // where the page will draw it, CSS pixels of the view
+  LayoutRect place;   // where the page will draw it, CSS pixels of the view
+  ImageSize natural;  // the picture's size as shown, once it is up
   SurfacePtr surface;
   guint timer = 0;
   guint release_timer = 0;
@@ -138,8 +139,9 @@ std::optional<SurfacePtr> opaque_surface(const Pixels& px) {
   return s;
 }
 
-// Ends the picture at the latest this long after it showed.
+// Ends the picture at the latest this long after it first showed.
 void limit(StartPicture& p) {
+  if (p.timer != 0) return;
   p.timer = g_timeout_add(
       kShownAtMostMs,
       [](gpointer data) {
@@ -155,7 +157,10 @@ void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture)
   StartPicture* p = picture_of(widget);
   // Ended, or made for a size the view no longer has: a newer request is on its way.
   if (p == nullptr || p->ended || asked_for != p->asked) return;
-  if (!picture) return end(*p, "no picture");
+  // A sharper copy for a new size that cannot come (the page took the decode): the one up,
+  // fitted again already, stays.
+  if (!picture) return p->surface ? void() : end(*p, "no picture");
+  p->natural = picture->natural;
   p->place = fitted_on(p->stage, picture->natural);
   if (p->place.width <= 0 || p->place.height <= 0) return end(*p, "no room");
   auto surface = opaque_surface(picture->pixels);
@@ -225,8 +230,14 @@ void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   auto& p = *static_cast<StartPicture*>(data);
   const ImageSize now{allocation->width, allocation->height};
   if (p.asked == 0 || now == p.placed_for) return;
-  // Shown: the page fits its picture again for the new size, and so would have to we.
-  if (p.surface) return end(p, "resized");
+  if (p.surface) {
+    // Shown: fitted again to the new stage at once, as the page fits its picture, and a copy
+    // made for that size asked for, which takes its place when it comes.
+    p.place = fitted_on(stage_in(now, p.frame), p.natural);
+    if (p.place.width <= 0 || p.place.height <= 0) return end(p, "no room");
+    gtk_widget_queue_draw(p.widget);
+    scheme_trace("start-picture-refitted", "");
+  }
   // Not shown yet (the window manager sized the window after it mapped): ask again.
   ask(p, now);
 }
@@ -316,6 +327,7 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
     p->placed_for = old->placed_for;
     p->stage = old->stage;
     p->place = old->place;
+    p->natural = old->natural;
     p->surface = std::move(old->surface);
     limit(*p);
     gtk_widget_queue_draw(GTK_WIDGET(to));

@@ -14,12 +14,12 @@ namespace pellory::shell {
 
 // Offers `target` the start-up picture: the start-up window's web view, or the window itself
 // before its web view exists. Drawn once the target has its size and the picture is ready,
-// never for a page whose style sheet does not give the stage's frame. It goes when the page says
-// its stage is ready (end_start_picture), when the target changes size or the window its
-// full-screen state, when the page fails or its process ends, and
-// a few seconds after it showed whatever happens. `then` runs once, when the picture is on
-// screen or gone (1.5 s at most): what waits for it (the page, the web view) goes on. The
-// pixels come from `ahead`, which outlives the window.
+// never for a page whose style sheet does not give the stage's frame. When the target changes
+// size it is fitted again, as the page fits its own. It goes when the page says its stage is
+// ready (end_start_picture), when the window changes its full-screen state, when the page fails
+// or its process ends, and a few seconds after it showed whatever happens. `then` runs once, when
+// the picture is on screen or gone (1.5 s at most): what waits for it (the page, the web view) goes
+// on. The pixels come from `ahead`, which outlives the window.
 void offer_start_picture(GtkWidget* target, const AppContext& app, images::DecodeAhead& ahead,
                          std::function<void()> then);
 

@@ -74,6 +74,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 struct ViewData {
   ShellContext* shell;
   std::string label;
+  std::string page_uri;
 };
 
 // The web process behind the page died (a crash in a decoder, killed, out of memory): the page
@@ -91,7 +92,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (!recovery.reopen.empty() && d->shell->handle != nullptr) {
     set_pending(d->shell->handle->state().get<Pending>(), d->label, recovery.reopen);
   }
-  webkit_web_view_reload(view);
+  // The page itself, not a reload: a process that died before the page's load was committed
+  // leaves the view nothing to reload, and the window would stay blank.
+  webkit_web_view_load_uri(view, d->page_uri.c_str());
 }
 
 struct DestroyData {
@@ -108,7 +111,8 @@ void free_destroy_data(gpointer data, GClosure*) {
   std::unique_ptr<DestroyData> owned(static_cast<DestroyData*>(data));
 }
 
-WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
+WebKitWebView* make_web_view(ShellContext& shell, const std::string& label,
+                             const std::string& page_uri) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                             "user-content-manager", content.get(), nullptr));
@@ -124,7 +128,7 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-      std::make_unique<ViewData>(ViewData{&shell, label}).release(),
+      std::make_unique<ViewData>(ViewData{&shell, label, page_uri}).release(),
       [](gpointer data, GClosure*) { std::unique_ptr<ViewData>(static_cast<ViewData*>(data)); },
       GConnectFlags(0));
   install_page_services(view, content.get(), label, shell);
@@ -162,7 +166,8 @@ Result<ShellWindow*> fill_window(ShellContext& shell, GtkWindow* window,
   }
   if (shell.web_context == nullptr) return Error{"no web context to show a page in"};
   GtkWidget* widget = GTK_WIDGET(window);
-  WebKitWebView* view = make_web_view(shell, config.label);
+  const std::string uri = shell.app.permissions.page_origin + "/" + config.page;
+  WebKitWebView* view = make_web_view(shell, config.label, uri);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   hold_view_input(widget, GTK_WIDGET(view));
   ShellWindow& entry = *found;
@@ -172,7 +177,6 @@ Result<ShellWindow*> fill_window(ShellContext& shell, GtkWindow* window,
     (void)send_or_hold(view, e.name, e.json_payload);
   }
 
-  std::string uri = shell.app.permissions.page_origin + "/" + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
   if (config.centered) {
     // While unmapped, GTK reports the centred position it is about to ask for; new_window
