@@ -6,7 +6,13 @@
 //   first-draw        the window is mapped and drawn the first time
 //   picture-shown     the host's start-up picture is up
 //   context-made      the web context exists (the web view and its process follow)
+//   page-requested    the web process asked for the page (its process is up)
+//   script-ran        the page's first call to the host (its script runs)
+//   listening         the page subscribed to later launches' files
+//   startup-answered  the host answered startup_file
+//   listed            the host answered the first listing
 //   page-ready        the page said its stage is ready (start-picture-ended page)
+// The page's milestones need a build with the request log's page and channel lines.
 // Usage: node bench/startup/ready.mjs [RUNS]
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -22,6 +28,11 @@ const MILESTONES = [
   ['first-draw', 'first-draw'],
   ['picture-shown', 'start-picture-shown'],
   ['context-made', 'context-made'],
+  ['page-requested', 'page-request'],
+  ['script-ran', 'call'],
+  ['listening', 'listen open-file'],
+  ['startup-answered', 'answered startup_file'],
+  ['listed', 'answered list_images'],
   ['page-ready', 'start-picture-ended'],
 ];
 
@@ -61,7 +72,9 @@ try {
       if (r === 0) continue; // warm-up: files and programs into the page cache
       const row = {};
       for (const [label, event] of MILESTONES) {
-        const e = ev.find((x) => x.event === event);
+        // "event detail" names a line by both.
+        const [what, detail] = event.split(' ');
+        const e = ev.find((x) => x.event === what && (detail === undefined || x.detail === detail));
         row[label] = e ? Math.round(e.t - start) : null;
       }
       row.why = ended ? ended.detail : 'timeout';
