@@ -12,7 +12,7 @@ set(PELLORY_CORE_SOURCES
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
   stage_layout.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
-  tile_grid.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
+  tile_grid.cpp url_query.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 
 # The file-system backends.
@@ -24,7 +24,7 @@ list(TRANSFORM PELLORY_FS_WIN32_SOURCES PREPEND ${PELLORY_HOST_SRC}/fs/)
 
 # Renditions: decoding and encoding of images.
 set(PELLORY_RENDER_SOURCES colour_profile.cpp jpeg_codec.cpp jpeg_region.cpp pixbuf_codec.cpp
-  png_codec.cpp region_decode.cpp render_image.cpp)
+  png_codec.cpp region_decode.cpp render_image.cpp tile_png.cpp)
 list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
 # The image service: requests to answers, the order of sources, caches, the one scheduler.

@@ -9,6 +9,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
 import { ViewerProbe } from '../../tests/e2e/viewer-probe/driver.mjs';
+import { Timeline } from './timeline.mjs';
 
 const photo = process.argv[2];
 const runs = Number(process.argv[3] || 3);
@@ -18,15 +19,8 @@ const READ = `
   const nav = performance.getEntriesByType('navigation')[0] || {};
   return { origin: performance.timeOrigin, nav: { start: nav.fetchStart, response: nav.responseEnd, interactive: nav.domInteractive, loaded: nav.domContentLoadedEventEnd } };`;
 
-const rows = new Map();
-const add = (name, ms) => {
-  if (!rows.has(name)) rows.set(name, []);
-  rows.get(name).push(ms);
-};
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+const timeline = new Timeline();
+const add = (name, ms) => timeline.add(name, ms);
 
 const s = await startSession();
 try {
@@ -56,7 +50,4 @@ try {
 } finally {
   await s.close();
 }
-const out = [...rows].map(([name, xs]) => [median(xs), `| ${name} | ${median(xs).toFixed(0)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}) |`]);
-out.sort((a, b) => a[0] - b[0]);
-console.log(`| Event (ms from launch, median (min–max) of ${runs}) | ms |\n|---|---|`);
-for (const [, line] of out) console.log(line);
+timeline.print(`Event (ms from launch, median (min–max) of ${runs})`);

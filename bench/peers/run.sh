@@ -26,6 +26,8 @@
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
 #   PELLORY_CANDIDATE_BIN=path  a third build of ours (say, one change of several) as "candidate"
 #   BENCH_WORK=/tmp/pellory-bench-peers   generated images, homes and logs
+#   OUT=name.md                 the table's file in bench/results (default peers-DATE.md, or
+#                               peers-DATE-2.md ... when that exists)
 # Installs the peers and tools it needs from Debian (as root, or with sudo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,8 +60,9 @@ for p in "${peers[@]}"; do installed "$p" && available+=("$p"); done
 read -r -a viewers <<<"${VIEWERS:-${available[*]}}"
 
 mkdir -p "$work" "$results"
-cc -O2 -Wall -Wextra -o "$work/pixwait" "$here/pixwait.c" -lX11 -lXtst
-pixwait=$work/pixwait
+# shellcheck source=bench/peers/lib.sh
+. "$here/lib.sh"
+build_pixwait
 
 # --- images ---------------------------------------------------------------------------------
 # Noise so that decoding costs what a photograph costs (about 10 MB at quality 90), and a
@@ -114,48 +117,7 @@ for i in range(1, 100001):
 fi
 
 # --- display, window manager, session bus ----------------------------------------------------
-started=() # every process this script started, ended in reverse order on the way out
-descendants() {
-  local c
-  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do
-    echo "$c"
-    descendants "$c"
-  done
-}
-stop_tree() { # ends a process and everything below it, politely first
-  local all p i
-  mapfile -t all < <(echo "$1"; descendants "$1")
-  for p in "${all[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  for i in $(seq 50); do
-    local alive=0
-    for p in "${all[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
-    ((alive)) || return 0
-    sleep 0.1
-  done
-  for p in "${all[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-}
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_tree "${started[i]}"; done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-n=91
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
-started+=($!)
-sleep 1
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-export DBUS_SESSION_BUS_ADDRESS
-started+=("$(sed -n 2p <<<"$bus")")
-# No accessibility bus runs here; without this every GTK viewer would wait for one.
-export NO_AT_BRIDGE=1 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
+start_session 91
 
 # --- viewers ---------------------------------------------------------------------------------
 declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-}
@@ -182,11 +144,6 @@ if [[ " ${viewers[*]} " == *" nsxiv "* ]]; then
   notes+=("nsxiv shows only the files named on its command line and reads no folder: in (b) it opens the one image, in (c) it is given the three files")
 fi
 
-home_env() { # the environment of a viewer's private, persistent user
-  local h=$work/home/$1
-  mkdir -p "$h/.config" "$h/.local/share" "$h/.cache"
-  echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
-}
 rm -rf "${work:?}/home"
 wall_first=$(find "$walls" -maxdepth 1 -type f 2>/dev/null | sort | head -1)
 launch_args() { # viewer scenario -> program and arguments
@@ -202,20 +159,9 @@ launch_args() { # viewer scenario -> program and arguments
     echo "${program[$v]} $img/three/1.jpg"; fi ;;
   esac
 }
-pss_mib() { # PSS of a process and all below it
-  local total=0 p k
-  for p in "$1" $(descendants "$1"); do
-    k=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
-    total=$((total + ${k:-0}))
-  done
-  awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
-}
 # The figure a launch of each scenario counts for, where it times out.
 declare -A figure=([single]=a [many]=b [three]=c [huge]=h [png]=e [early]=k)
-raw=$work/raw.tsv
 : >"$raw"
-record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
-field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
 
 # One launch: waits for the colour, then runs the measurement given, then ends the viewer.
 launch() { # viewer scenario after-function
@@ -297,15 +243,6 @@ if [[ $tests == *" f "* || $tests == *" g "* ]]; then
 fi
 
 # --- table -----------------------------------------------------------------------------------
-stats() { # viewer figure -> "median min max count timeouts", or empty
-  awk -F'\t' -v v="$1" -v f="$2" '$1 == v && $2 == f {
-      if ($3 == "timeout") t++; else x[n++] = $3 + 0 }
-    END {
-      if (!n) { if (t) print "- - - 0 " t; exit }
-      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
-      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
-      printf "%g %g %g %d %d\n", m, x[0], x[n - 1], n, t + 0 }' "$raw"
-}
 cell() { # viewer figure unit-decimals -> "median (min–max)" and the ratio to ours
   local s base ratio
   read -r -a s <<<"$(stats "$1" "$2")"
@@ -456,7 +393,7 @@ breakdown() {
 if [[ " ${viewers[*]} " == *" pellory "* ]]; then breakdown >>"$table"; fi
 
 cat "$table"
-out=$results/peers-$(date -u +%Y-%m-%d).md
+out=$(results_file peers)
 cp "$table" "$out"
 echo
 echo "written to ${out#"$root"/}"

@@ -10,6 +10,8 @@
 #
 # Usage: bash bench/peers/zoom.sh
 #   RUNS=5  VIEWERS="pellory eog nsxiv"  PELLORY_BIN=path  BENCH_WORK=/tmp/pellory-bench-zoom
+#   PELLORY_BASELINE_BIN=path: another build of ours (say, main's) as the viewer "baseline"
+#   SKIP_PANO=1: only (k) and (m)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peers
@@ -21,8 +23,9 @@ timeout_ms=60000
   libxtst-dev procps libjpeg-turbo-progs eog nsxiv >/dev/null
 read -r -a viewers <<<"${VIEWERS:-pellory eog nsxiv}"
 mkdir -p "$work"
-cc -O2 -Wall -Wextra -o "$work/pixwait" "$here/pixwait.c" -lX11 -lXtst
-pixwait=$work/pixwait
+# shellcheck source=bench/peers/lib.sh
+. "$here/lib.sh"
+build_pixwait
 
 # --- images ---------------------------------------------------------------------------------
 img=$work/img
@@ -43,68 +46,13 @@ if [ ! -f "$img/.complete-1" ]; then
 fi
 
 # --- display, window manager, session bus ----------------------------------------------------
-started=()
-descendants() {
-  local c
-  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do
-    echo "$c"
-    descendants "$c"
-  done
-}
-stop_tree() {
-  local all p i
-  mapfile -t all < <(echo "$1"; descendants "$1")
-  for p in "${all[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  for i in $(seq 50); do
-    local alive=0
-    for p in "${all[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
-    ((alive)) || return 0
-    sleep 0.1
-  done
-  for p in "${all[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-}
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_tree "${started[i]}"; done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-n=131
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
-started+=($!)
-sleep 1
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-export DBUS_SESSION_BUS_ADDRESS
-started+=("$(sed -n 2p <<<"$bus")")
-export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+start_session 131
 
 # --- viewers ---------------------------------------------------------------------------------
-declare -A program=([pellory]=$ours [eog]=eog [nsxiv]=nsxiv)
-declare -A one_to_one=([pellory]=1 [eog]=1 [nsxiv]=equal)
-home_env() {
-  local h=$work/home/$1
-  mkdir -p "$h/.config" "$h/.local/share" "$h/.cache"
-  echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
-}
+declare -A program=([pellory]=$ours [baseline]=${PELLORY_BASELINE_BIN:-} [eog]=eog [nsxiv]=nsxiv)
+declare -A one_to_one=([pellory]=1 [baseline]=1 [eog]=1 [nsxiv]=equal)
 rm -rf "${work:?}/home"
-pss_mib() {
-  local total=0 p k
-  for p in "$1" $(descendants "$1"); do
-    k=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
-    total=$((total + ${k:-0}))
-  done
-  awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
-}
-raw=$work/raw.tsv
 : >"$raw"
-record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$raw"; }
-field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
 
 zoom_run() { # viewer
   local v=$1 out=$work/launch.out pid ms
@@ -148,26 +96,25 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for r in $(seq "$runs"); do
   for v in "${viewers[@]}"; do
     zoom_run "$v"
-    pano_run "$v"
+    [ -n "${SKIP_PANO:-}" ] || pano_run "$v"
   done
   echo "run $r of $runs done"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-stats() { # viewer figure -> "median (min–max)" [timeouts]
-  awk -F'\t' -v v="$1" -v f="$2" '$1 == v && $2 == f {
-      if ($3 == "timeout") t++; else x[n++] = $3 + 0 }
-    END {
-      if (!n) { print "timeout"; exit }
-      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { s = x[i]; x[i] = x[j]; x[j] = s }
-      m = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
-      printf "%g (%g–%g)%s", m, x[0], x[n - 1], t ? " +" t " timeouts" : "" }' "$raw"
+cell() { # viewer figure -> "median (min–max)" [timeouts]
+  local s
+  read -r -a s <<<"$(stats "$1" "$2")"
+  if ((${#s[@]} == 0)); then printf 'n/a'; return; fi
+  if [ "${s[3]}" = 0 ]; then printf 'timeout'; return; fi
+  printf '%g (%g–%g)' "${s[0]}" "${s[1]}" "${s[2]}"
+  ((s[4] == 0)) || printf ' +%d timeouts' "${s[4]}"
 }
 echo
 echo "| Viewer | (k) key 1:1 → centre sharp, ms | (m) PSS after 1:1, MiB | (p) 128 MP panorama exec → pixels, ms | (q) PSS with the panorama, MiB |"
 echo "|---|---|---|---|---|"
 for v in "${viewers[@]}"; do
-  echo "| $v | $(stats "$v" k) | $(stats "$v" m) | $(stats "$v" p) | $(stats "$v" q) |"
+  echo "| $v | $(cell "$v" k) | $(cell "$v" m) | $(cell "$v" p) | $(cell "$v" q) |"
 done
 echo
 echo "Medians (min–max) of $runs runs; load average before $load_before, after $load_after."

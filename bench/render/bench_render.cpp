@@ -22,7 +22,9 @@
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
+#include "render/region_decode.h"
 #include "render/render_image.h"
+#include "render/tile_png.h"
 
 using namespace pellory;
 using Bytes = std::vector<std::uint8_t>;
@@ -248,6 +250,44 @@ int main(int argc, char** argv) {
           convert_to_srgb(ImageKind::Jpeg, tagged, copy);
         }));
   }
+  // Tiles past the fitted view: the band under the centre (every scanline above it is read
+  // to get there) and one at the top, then the centre tile cut from it and encoded each way.
+  // Of the bench's photo, and of a JPEG given as the third argument (say, bench/peers' noise).
+  auto tiles = [&](const std::string& name, const Bytes& file) {
+    const ImageSize size = jpeg_size(file).value();
+    const TileRequest centre{size.width / 2 / kTileSide, size.height / 2 / kTileSide, 0};
+    Tile band;
+    row(name + " band of 4 tiles at the centre's row, level 0",
+        time_runs(
+            runs,
+            [&] { band = decode_band(file, 0, centre.row, centre.col / kBandTiles).value(); }),
+        [&] {
+          return std::to_string(band.pixels.width) + "x" + std::to_string(band.pixels.height);
+        });
+    row("  the same at row 0 (nothing above it)",
+        time_runs(runs, [&] { (void)decode_band(file, 0, 0, centre.col / kBandTiles).value(); }));
+    const Pixels tile = cut_tile(band, centre).value();
+    struct Encoding {
+      const char* name;
+      std::function<Bytes()> encode;
+    };
+    const Encoding encodings[] = {
+        {"  centre tile as PNG by GdkPixbuf (zlib 1, filters chosen per row)",
+         [&] { return png_encode(tile).value(); }},
+        {"  tile as PNG, rows unfiltered, zlib 1",
+         [&] { return tile_png(tile, PngEffort::Fast).value(); }},
+        {"  tile as PNG, rows unfiltered, stored",
+         [&] { return tile_png(tile, PngEffort::Stored).value(); }},
+        {"  tile as JPEG q95 (lossy: for scale only)",
+         [&] { return jpeg_encode(tile, 95).value(); }},
+    };
+    for (const Encoding& e : encodings) {
+      row(e.name, time_runs(runs, [&] { out_bytes = e.encode().size(); }),
+          [&] { return std::to_string(out_bytes / 1024) + " KiB"; });
+    }
+  };
+  tiles("JPEG 6000x4000", jpeg);
+  if (argc > 3) tiles(argv[3], read_file(argv[3]));
   struct PngCase {
     const char* name;
     const Bytes& file;

@@ -51,6 +51,9 @@ TEST(ImageScheduler, NeverRunsMoreDecodesThanTheBudgetWhateverTheLanes) {
       {1, 1, {Lane::Shown, Lane::Neighbour, Lane::Thumbnail}, 1},
       {3, 1, {Lane::Thumbnail, Lane::Thumbnail, Lane::Thumbnail, Lane::Thumbnail}, 1},
       {3, 2, {Lane::Thumbnail, Lane::Thumbnail, Lane::Thumbnail, Lane::Shown, Lane::Shown}, 3},
+      // Work ahead: one at a time, beside one thumbnail.
+      {3, 1, {Lane::Ahead, Lane::Ahead, Lane::Ahead, Lane::Thumbnail, Lane::Thumbnail}, 2},
+      {2, 1, {Lane::Ahead, Lane::Ahead, Lane::Shown, Lane::Shown, Lane::Shown}, 2},
   };
   for (const Case& c : cases) {
     ManualUi ui;
@@ -98,7 +101,7 @@ TEST(ImageScheduler, ThumbnailsLeaveRoomForThePictureAndFilesNeedNoDecodeSlot) {
   EXPECT_TRUE(eventually([&] { return scheduler.waiting() == 0 && scheduler.running() == 0; }));
 }
 
-TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsNewestFirstInEach) {
+TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsThenWorkAheadNewestFirstInEach) {
   ManualUi ui;
   Gate hold;
   Order order;
@@ -106,15 +109,35 @@ TEST(ImageScheduler, ThePictureFirstThenNeighboursThenThumbnailsNewestFirstInEac
   OpenAtEnd opener(hold);
   scheduler.post(job(Lane::Shown, [&] { hold.pass(); }));
   ASSERT_TRUE(eventually([&] { return hold.inside() == 1; }));
+  scheduler.post(job(Lane::Ahead, order.add("a1")));
   scheduler.post(job(Lane::Thumbnail, order.add("t1")));
   scheduler.post(job(Lane::Neighbour, order.add("n1")));
   scheduler.post(job(Lane::Shown, order.add("s1")));
   scheduler.post(job(Lane::Thumbnail, order.add("t2")));
   scheduler.post(job(Lane::Neighbour, order.add("n2")));
+  scheduler.post(job(Lane::Ahead, order.add("a2")));
   scheduler.post(job(Lane::Shown, order.add("s2")));
   hold.open();
-  ASSERT_TRUE(eventually([&] { return order.get().size() == 6; }));
-  EXPECT_EQ(order.get(), (std::vector<std::string>{"s2", "s1", "n2", "n1", "t2", "t1"}));
+  ASSERT_TRUE(eventually([&] { return order.get().size() == 8; }));
+  EXPECT_EQ(order.get(),
+            (std::vector<std::string>{"s2", "s1", "n2", "n1", "t2", "t1", "a2", "a1"}));
+}
+
+TEST(ImageScheduler, WorkAheadUnderWayLeavesRoomForThePicture) {
+  ManualUi ui;
+  Gate ahead;
+  Gate picture;
+  ImageScheduler scheduler({2, 1, 4}, ui.poster());
+  OpenAtEnd open_ahead(ahead);
+  OpenAtEnd open_picture(picture);
+  for (int i = 0; i < 2; ++i) scheduler.post(job(Lane::Ahead, [&] { ahead.pass(); }));
+  ASSERT_TRUE(eventually([&] { return ahead.inside() == 1; }));
+  scheduler.post(job(Lane::Shown, [&] { picture.pass(); }));
+  EXPECT_TRUE(eventually([&] { return picture.inside() == 1; }));
+  EXPECT_EQ(ahead.inside(), 1);
+  ahead.open();
+  picture.open();
+  EXPECT_TRUE(eventually([&] { return scheduler.waiting() == 0 && scheduler.running() == 0; }));
 }
 
 TEST(ImageScheduler, APageWithdrawsOnlyItsOwnWaitingJobAndHearsSoOnTheUiThread) {

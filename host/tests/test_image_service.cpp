@@ -2,6 +2,7 @@
 // cached, the errors as kinds, the budget and the order across requests, withdrawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,11 @@ struct Bench {
     std::lock_guard lock(decoder->mutex);
     return decoder->renders;
   }
+
+  std::vector<std::string> centres() {
+    std::lock_guard lock(decoder->mutex);
+    return decoder->centres;
+  }
 };
 
 ImageRequest rendition(std::string path, ImageSize box, std::uintptr_t owner = 1) {
@@ -87,6 +93,13 @@ ImageRequest rendition(std::string path, ImageSize box, std::uintptr_t owner = 1
   r.path = std::move(path);
   r.box = box;
   r.owner = owner;
+  return r;
+}
+
+ImageRequest tile_of(std::string path, TileRequest t, std::uintptr_t owner = 1) {
+  ImageRequest r = rendition(std::move(path), {}, owner);
+  r.kind = RequestKind::Tile;
+  r.tile = t;
   return r;
 }
 
@@ -341,6 +354,82 @@ TEST(ImageService, ATileIsCutFromTheFileWithTheImagesSize) {
   const ImageAnswer failed = b.get(r);
   ASSERT_TRUE(failed.error);
   EXPECT_EQ(failed.error->text, "/p/a: read failed (os error 5)");
+}
+
+TEST(ImageService, TilesOfTheShownPictureFirstThenNeighboursThenThumbnailsThenItsCentre) {
+  Bench b({1, 1, 4, 1});
+  Gate gate;
+  OpenAtEnd opener(gate);
+  b.decoder->gate = &gate;
+  for (const char* p : {"/p/busy", "/p/thumb", "/p/next", "/p/shown", "/p/other"}) {
+    b.add(p, p, ImageKind::Jpeg);
+  }
+  auto busy = b.ask(rendition("/p/busy", kScreen));
+  ASSERT_TRUE(eventually([&] { return gate.inside() == 1; }));
+  b.service->set_shown(1, "/p/shown");
+  auto thumb = b.ask(rendition("/p/thumb", kThumb));
+  auto next = b.ask(rendition("/p/next", kScreen));
+  auto tile = b.ask(tile_of("/p/shown", {5, 3, 0}));
+  // A tile of a picture this page does not show waits with the neighbours.
+  auto stray = b.ask(tile_of("/p/other", {0, 0, 0}));
+  gate.open();
+  for (auto* a : {&busy, &thumb, &next, &tile, &stray}) EXPECT_FALSE(b.wait(*a).error);
+  ASSERT_TRUE(eventually([&] { return b.centres().size() == 1; }));
+  std::lock_guard lock(b.decoder->mutex);
+  EXPECT_EQ(b.decoder->calls,
+            (std::vector<std::string>{"render /p/busy", "tile /p/shown", "tile /p/other",
+                                      "render /p/next", "render /p/thumb", "centre /p/shown"}));
+}
+
+TEST(ImageService, ThePictureShownNextDropsTheWaitingTilesAndCentreOfTheLast) {
+  Bench b({1, 1, 4, 1});
+  Gate gate;
+  OpenAtEnd opener(gate);
+  b.decoder->gate = &gate;
+  for (const char* p : {"/p/busy", "/p/a", "/p/b"}) b.add(p, p, ImageKind::Jpeg);
+  auto busy = b.ask(rendition("/p/busy", kScreen));
+  ASSERT_TRUE(eventually([&] { return gate.inside() == 1; }));
+  b.service->set_shown(1, "/p/a");
+  b.service->set_shown(1, "/p/a");  // again: nothing new
+  std::vector<std::shared_ptr<std::optional<ImageAnswer>>> tiles;
+  for (int col = 0; col < 3; ++col) tiles.push_back(b.ask(tile_of("/p/a", {col, 0, 0})));
+  // Another window showing the same picture keeps its tiles.
+  b.service->set_shown(2, "/p/a");
+  auto theirs = b.ask(tile_of("/p/a", {0, 0, 0}, 2));
+  b.service->set_shown(1, "/p/b");
+  for (auto& t : tiles) {
+    const ImageAnswer a = b.wait(t);
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->kind, ImageErrorKind::Withdrawn);
+  }
+  gate.open();
+  EXPECT_FALSE(b.wait(busy).error);
+  EXPECT_FALSE(b.wait(theirs).error);
+  ASSERT_TRUE(eventually([&] { return b.centres().size() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard lock(b.decoder->mutex);
+  // One centre for window 2's /p/a and one for window 1's /p/b; window 1's /p/a was withdrawn.
+  EXPECT_EQ(b.decoder->calls, (std::vector<std::string>{"render /p/busy", "tile /p/a",
+                                                        "centre /p/b", "centre /p/a"}));
+}
+
+TEST(ImageService, OnlyStillJpegAndPngCentresAreDecodedAhead) {
+  Bench b;
+  const std::pair<const char*, ImageKind> files[] = {{"/p/a.gif", ImageKind::Gif},
+                                                     {"/p/b.svg", ImageKind::Svg},
+                                                     {"/p/c.png", ImageKind::Png},
+                                                     {"/p/d.jpg", ImageKind::Jpeg}};
+  std::uintptr_t window = 1;  // one each: none withdraws another's
+  for (const auto& [path, kind] : files) {
+    b.add(path, path, kind, 7);
+    b.service->set_shown(window++, std::string(path));
+  }
+  ASSERT_TRUE(eventually([&] { return b.centres().size() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto centres = b.centres();
+  std::sort(centres.begin(), centres.end());
+  // Named by the content they were made from, as tiles are kept.
+  EXPECT_EQ(centres, (std::vector<std::string>{"7 8 /p/c.png", "7 8 /p/d.jpg"}));
 }
 
 }  // namespace

@@ -194,6 +194,65 @@ TEST(RegionDecode, TilesCutFromBandsAreTheTilesAndEachBandIsReadOnce) {
   }
 }
 
+TEST(RegionDecode, CentreBandsDecodedAheadServeTheirTilesWithoutAnotherRead) {
+  const Bytes turned =
+      jpeg_with_orientation(encode_with_pixbuf(detailed(1100, 700, false).get(), "jpeg"), 6);
+  const Bytes png = encode_with_pixbuf(detailed(1100, 700, true).get(), "png");
+  const Bytes wide = encode_with_pixbuf(detailed(2600, 600, false).get(), "jpeg");
+  struct Case {
+    const char* name;
+    const Bytes& file;
+    ImageSize reach;
+    int bands;                        // decoded ahead
+    std::vector<TileRequest> inside;  // tiles cut from them
+    TileRequest outside;              // a tile of a band not decoded ahead
+  };
+  const Case cases[] = {
+      // Shown 700 x 1100: the centre (350, 550) +-100 touches tile rows 0 and 1.
+      {"turned jpeg",
+       turned,
+       {100, 100},
+       2,
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+       {0, 2, 0}},
+      {"png", png, {100, 100}, 1, {{0, 0, 0}, {2, 0, 0}}, {0, 1, 0}},
+      // Two bands across, both rows; nothing left out.
+      {"wide jpeg", wide, {1024, 512}, 4, {{0, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}}, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    TileBands bands(64 << 20, band_bytes);
+    int reads = 0;
+    const auto read = [&reads, f = &c.file]() -> Result<Bytes> {
+      ++reads;
+      return *f;
+    };
+    const auto added = decode_centre_bands(bands, "the file", c.reach, read);
+    ASSERT_TRUE(added) << c.name << ": " << added.error();
+    EXPECT_EQ(added.value(), c.bands) << c.name;
+    EXPECT_EQ(decode_centre_bands(bands, "the file", c.reach, read).value(), 0) << c.name;
+    reads = 0;
+    for (const TileRequest& t : c.inside) {
+      auto from_ahead = render_tile(t, bands, "the file", read);
+      auto alone = render_tile(c.file, t);
+      ASSERT_TRUE(from_ahead && alone) << c.name;
+      EXPECT_TRUE(from_ahead.value().bytes == alone.value().bytes)
+          << c.name << " tile " << t.col << ',' << t.row;
+    }
+    EXPECT_EQ(reads, 0) << c.name << ": a band decoded ahead was decoded again";
+    EXPECT_TRUE(render_tile(c.outside, bands, "the file", read)) << c.name;
+    EXPECT_EQ(reads, 1) << c.name;
+    // Another file's bands are its own.
+    EXPECT_EQ(decode_centre_bands(bands, "another file", c.reach, read).value(), c.bands) << c.name;
+  }
+  // What cannot be cut into tiles says so, and adds nothing.
+  TileBands bands(64 << 20, band_bytes);
+  const Bytes bmp = encode_with_pixbuf(detailed(64, 48, false).get(), "bmp");
+  for (const Bytes& file : {bmp, Bytes{'x'}, Bytes(wide.begin(), wide.begin() + 20)}) {
+    EXPECT_FALSE(decode_centre_bands(bands, "f", {100, 100}, [&] { return Result<Bytes>(file); }));
+  }
+  EXPECT_EQ(bands.used_bytes(), 0u);
+}
+
 TEST(RegionDecode, BoxReduceAveragesWhatEachPixelCovers) {
   // 3 x 3 grey by 2: a whole square, then the cut column, row and corner.
   Pixels p{3, 3, 1, {0, 10, 200, 20, 30, 100, 50, 51, 7}};

@@ -1,6 +1,7 @@
 // Tiles in the real program: at 1:1 the stage shows the file's own pixels, one image pixel on one
-// screen pixel, exactly as libjpeg decodes the file (djpeg); and a 128-megapixel panorama opens
-// with its rendition and its list thumbnail. One program start for both.
+// screen pixel, exactly as libjpeg decodes the file (djpeg), and on a screen of scale 2 one
+// image pixel on one device pixel; and a 128-megapixel panorama opens with its rendition and its
+// list thumbnail. One program start for the first two, another at scale 2.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -8,6 +9,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor } from './lib/index.mjs';
 import { bigJpeg } from './lib/big-picture.mjs';
+import { differencesFromFile } from './lib/file-pixels.mjs';
 import { ViewerProbe } from './viewer-probe/driver.mjs';
 
 let s;
@@ -77,27 +79,48 @@ test('1:1 shows the file\'s own pixels, one to one, from tiles', { timeout: 1200
     width: W,
     height: H,
   });
-  // The file as libjpeg decodes it whole.
-  const ppm = execFileSync('djpeg', ['-ppm', join(pics, 'b-detail.jpg')], { maxBuffer: 64 << 20 });
-  const header = ppm.subarray(0, 20).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  assert.ok(header, 'a PPM from djpeg');
-  const width = Number(header[1]);
-  const body = ppm.subarray(header[0].length);
-  let wrong = 0;
-  let first = null;
-  for (let y = 0; y < H; y++) {
-    for (let x = 0; x < W; x++) {
-      const i = ((iy + y) * width + ix + x) * 3;
-      const want = '#' + [body[i], body[i + 1], body[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
-      const got = shot.at(x, y);
-      if (got !== want) {
-        wrong++;
-        first ??= `(${ix + x}, ${iy + y}): ${got} on screen, ${want} in the file`;
-      }
-    }
-  }
+  const { wrong, first } = differencesFromFile(join(pics, 'b-detail.jpg'), shot, ix, iy);
   assert.equal(wrong, 0, `${wrong} of ${W * H} pixels differ; first ${first}`);
   // Only tiles: the original was never fetched.
   const photo = await probe.run(`return document.getElementById('photo').naturalWidth;`);
   assert.ok(photo < 3000, `the element still holds the rendition (${photo} wide)`);
+});
+
+test('at scale 2, 1:1 shows the file\'s pixels one to one on the device', { timeout: 120000 }, async () => {
+  // One program at a time: another start would hand its file to the running one.
+  await probe.stop();
+  probe = new ViewerProbe(s, [join(pics, 'b-detail.jpg')], { env: { GDK_SCALE: '2' } });
+  win = await s.waitForWindow({ className: 'app.pellory.imageviewer' }, { timeout: 60000 });
+  await probe.waitShown('the photo', { timeout: 60000, name: 'b-detail.jpg' });
+  const ratio = await probe.run('return window.devicePixelRatio;');
+  assert.equal(ratio, 2, 'the page sees the screen\'s scale');
+  await s.activate(win);
+  await s.key('1');
+  // Half a CSS pixel an image pixel.
+  await waitFor(async () => (await probe.state()).scale === 0.5, { what: 'the 1:1 key' });
+  const tiles = await waitFor(async () => {
+    const t = await probe.run(`return (await import('pellory://app/main.js')).tilesState();`);
+    return t.wanted > 0 && t.shown >= t.wanted && t.loading === 0 ? t : null;
+  }, { timeout: 30000, what: 'every tile in view shown' });
+  assert.ok(tiles.shown > 0);
+  const st = await probe.state();
+  const stage = await probe.run(`const e = document.getElementById('stage');
+    const r = e.getBoundingClientRect();
+    return { x: r.x + e.clientLeft, y: r.y + e.clientTop, w: e.clientWidth, h: e.clientHeight };`);
+  const g = await s.geometry(win); // device pixels
+  // The image's top left on the screen, in device pixels; a patch around the stage's centre.
+  const exactLeft = g.x + 2 * (stage.x + st.tx);
+  const exactTop = g.y + 2 * (stage.y + st.ty);
+  // Whole device pixels, but for the last bits of a double.
+  const left = Math.round(exactLeft);
+  const top = Math.round(exactTop);
+  assert.ok(Math.abs(exactLeft - left) < 1e-6 && Math.abs(exactTop - top) < 1e-6,
+    `on whole device pixels: ${exactLeft}, ${exactTop}`);
+  const W = 240;
+  const H = 160;
+  const ix = Math.round(stage.w - 2 * st.tx) - W / 2;
+  const iy = Math.round(stage.h - 2 * st.ty) - H / 2;
+  const shot = await s.capture({ x: left + ix, y: top + iy, width: W, height: H });
+  const { wrong, first } = differencesFromFile(join(pics, 'b-detail.jpg'), shot, ix, iy);
+  assert.equal(wrong, 0, `${wrong} of ${W * H} pixels differ; first ${first}`);
 });

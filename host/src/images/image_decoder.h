@@ -38,6 +38,11 @@ class ImageDecoder {
   virtual Result<EncodedTile> render_tile(TileRequest t, TileBands& bands,
                                           const std::string& identity,
                                           const std::function<Result<Bytes>()>& read) = 0;
+  // The full-size bands `reach` pixels around the image's centre, into `bands` (tiles of 1:1
+  // are then cut from memory); the number added.
+  virtual Result<int> decode_centre_bands(TileBands& bands, const std::string& identity,
+                                          ImageSize reach,
+                                          const std::function<Result<Bytes>()>& read) = 0;
 };
 
 // The program's decoders (render/).

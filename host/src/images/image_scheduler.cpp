@@ -19,7 +19,7 @@ namespace {
 // A thread with nothing to do for this long ends: an idle program holds none.
 constexpr auto kIdleEnd = std::chrono::seconds(5);
 
-constexpr std::size_t kLanes = 4;
+constexpr std::size_t kLanes = 5;
 
 std::size_t index_of(Lane lane) {
   return static_cast<std::size_t>(lane);
@@ -37,6 +37,7 @@ struct ImageScheduler::State {
   std::array<JobQueue, kLanes> queues;
   std::size_t decoding = 0;
   std::size_t thumbnailing = 0;
+  std::size_t ahead = 0;
   std::size_t opening = 0;
   std::size_t threads = 0;
   std::size_t idle = 0;
@@ -48,6 +49,8 @@ struct ImageScheduler::State {
         return opening < limits.files;
       case Lane::Thumbnail:
         return decoding < limits.decodes && thumbnailing < limits.thumbnails;
+      case Lane::Ahead:
+        return decoding < limits.decodes && ahead < limits.ahead;
       case Lane::Shown:
       case Lane::Neighbour:
         return decoding < limits.decodes;
@@ -57,7 +60,7 @@ struct ImageScheduler::State {
 
   // Lanes in the order they are served; opening files never waits behind decodes.
   static constexpr std::array<Lane, kLanes> kOrder{Lane::Files, Lane::Shown, Lane::Neighbour,
-                                                   Lane::Thumbnail};
+                                                   Lane::Thumbnail, Lane::Ahead};
 
   bool runnable() const {
     for (Lane lane : kOrder) {
@@ -90,6 +93,7 @@ struct ImageScheduler::State {
     if (lane == Lane::Files) return add(opening);
     add(decoding);
     if (lane == Lane::Thumbnail) add(thumbnailing);
+    if (lane == Lane::Ahead) add(ahead);
   }
 
   std::size_t max_threads() const { return limits.decodes + limits.files; }

@@ -20,6 +20,7 @@ enum class Lane {
   Neighbour,  // a picture the page keeps ready for the next step
   Thumbnail,  // a row of the file list
   Files,      // an original opened to be served as it is: no decode
+  Ahead,      // what the shown picture may need next (its 1:1 view), when nothing else waits
 };
 
 // Runs a function on the UI thread, later; the shell gives it (the only road back there).
@@ -29,6 +30,7 @@ struct SchedulerLimits {
   std::size_t decodes = 2;     // decodes at once, every window and lane together
   std::size_t thumbnails = 1;  // of those, at most this many for thumbnails
   std::size_t files = 4;       // originals being opened at once
+  std::size_t ahead = 1;       // decodes for work ahead at once
 };
 
 struct ImageJob {

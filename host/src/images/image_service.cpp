@@ -46,6 +46,20 @@ ImageAnswer decode_failure(const std::string& path, const Result<T>& failed) {
                  path + ": " + failed.error());
 }
 
+// What a file's bands are kept under: its content as well as its path.
+std::string tile_identity(const std::string& path, const FileStamp& stamp) {
+  return std::to_string(stamp.mtime_ns) + ' ' + std::to_string(stamp.size) + ' ' + path;
+}
+
+// The keys of a picture's tiles and of its centre decoded ahead: both are withdrawn once the
+// page shows another picture, which drops the tiles it was waiting for.
+std::string tile_key(const std::string& path) {
+  return "tile " + path;
+}
+std::string centre_key(const std::string& path) {
+  return "centre " + path;
+}
+
 std::string cache_key(const std::string& path, const FileStamp& stamp, ImageSize box) {
   return std::to_string(stamp.mtime_ns) + ' ' + std::to_string(stamp.size) + ' ' +
          image_request_key(path, box);
@@ -80,16 +94,48 @@ Lane ImageService::lane_of(const ImageRequest& r) {
 }
 
 void ImageService::set_shown(std::uintptr_t owner, const std::optional<std::string>& path) {
+  std::optional<std::string> before;
   {
     std::lock_guard lock(shown_mutex_);
+    const auto it = shown_.find(owner);
+    if (it != shown_.end()) before = it->second;
     if (path) {
       shown_[owner] = *path;
     } else {
       shown_.erase(owner);
     }
   }
+  if (before == path) return;
+  if (before) {
+    scheduler_->withdraw(owner, centre_key(*before));
+    while (scheduler_->withdraw(owner, tile_key(*before))) {
+    }
+  }
+  if (!path) return;
   // Preloaded, and now on screen: it goes before the other neighbours.
-  if (path) scheduler_->promote(owner, *path);
+  scheduler_->promote(owner, *path);
+  scheduler_->promote(owner, tile_key(*path));
+  ImageJob job;
+  job.lane = Lane::Ahead;
+  job.owner = owner;
+  job.key = centre_key(*path);
+  job.run = [this, shown = *path] { decode_centre(shown); };
+  scheduler_->post(std::move(job));
+}
+
+void ImageService::decode_centre(const std::string& path) {
+  Opened opened = files_->open(path, kMaxImageFileBytes);
+  if (!opened.file) return;
+  OpenImage& file = *opened.file;
+  // Animated images and SVG come whole; other kinds are not cut into tiles.
+  const ImageKind kind = file.stamp().kind;
+  if (kind != ImageKind::Jpeg && kind != ImageKind::Png) return;
+  auto added = decoder_->decode_centre_bands(bands_, tile_identity(path, file.stamp()),
+                                             kCentreReach, [&file] { return file.read_whole(); });
+  if (trace_) {
+    trace_("centre-ahead",
+           (added ? std::to_string(added.value()) + " bands " : added.error() + ' ') + path);
+  }
 }
 
 void ImageService::request(ImageRequest r, Reply reply) {
@@ -109,10 +155,11 @@ void ImageService::request(ImageRequest r, Reply reply) {
     if (claimed) return;
   }
   // Thumbnails are withdrawn by their box and path; the picture's renditions are promoted by
-  // their path once shown.
-  std::string key = lane == Lane::Thumbnail ? image_request_key(r.path, r.box)
-                    : lane == Lane::Files   ? std::string()
-                                            : r.path;
+  // their path once shown; tiles are promoted, and withdrawn when the page shows another.
+  std::string key = lane == Lane::Thumbnail       ? image_request_key(r.path, r.box)
+                    : lane == Lane::Files         ? std::string()
+                    : r.kind == RequestKind::Tile ? tile_key(r.path)
+                                                  : r.path;
   auto shared_request = std::make_shared<const ImageRequest>(std::move(r));
   ImageJob job;
   job.lane = lane;
@@ -265,10 +312,8 @@ ImageAnswer ImageService::tile(const ImageRequest& r) {
   Opened opened = files_->open(r.path, kMaxImageFileBytes);
   if (!opened.file) return failure(std::move(opened.error));
   OpenImage& file = *opened.file;
-  const std::string identity = std::to_string(file.stamp().mtime_ns) + ' ' +
-                               std::to_string(file.stamp().size) + ' ' + r.path;
-  auto made =
-      decoder_->render_tile(r.tile, bands_, identity, [&file] { return file.read_whole(); });
+  auto made = decoder_->render_tile(r.tile, bands_, tile_identity(r.path, file.stamp()),
+                                    [&file] { return file.read_whole(); });
   if (!made) return decode_failure(r.path, made);
   ImageAnswer a;
   a.media_type = std::move(made.value().media_type);

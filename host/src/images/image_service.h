@@ -38,6 +38,10 @@ inline constexpr std::size_t kThumbnailCacheBytes = 32u << 20;
 // from one decode. A band is at most 2048 x 512 pixels (4 MiB with alpha): 64 MiB holds a few
 // screens' worth.
 inline constexpr std::size_t kTileBandBytes = 64u << 20;
+// Around the shown picture's centre, the full-size bands of this reach on each side are decoded
+// ahead at rest: a 1:1 view of a 2048 x 1024 window there is then cut from memory (six bands of
+// a 24-megapixel photo, 18 MiB).
+inline constexpr ImageSize kCentreReach{1024, 512};
 
 class ImageService {
  public:
@@ -56,7 +60,8 @@ class ImageService {
   // such is answered with a Withdrawn error. False when none waits.
   bool withdraw(std::uintptr_t owner, const std::string& key);
 
-  // UI thread: `owner` now shows `path` (none: nothing); its renditions come first.
+  // UI thread: `owner` now shows `path` (none: nothing); its renditions and tiles come first,
+  // and its centre at full size is decoded ahead once nothing else waits (kCentreReach).
   void set_shown(std::uintptr_t owner, const std::optional<std::string>& path);
 
   DecodeAhead& ahead() { return *ahead_; }
@@ -75,6 +80,7 @@ class ImageService {
   ImageAnswer original(const ImageRequest& r);
   ImageAnswer rendition(const ImageRequest& r, std::optional<AheadDecode> ahead);
   ImageAnswer tile(const ImageRequest& r);
+  void decode_centre(const std::string& path);
   std::shared_ptr<Encoded> desktop_thumbnail(const ImageRequest& r, OpenImage& file);
   Lane lane_of(const ImageRequest& r);
 

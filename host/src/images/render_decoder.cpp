@@ -28,6 +28,10 @@ class RenderDecoder final : public ImageDecoder {
                                   const std::function<Result<Bytes>()>& read) override {
     return pellory::render_tile(t, bands, identity, read);
   }
+  Result<int> decode_centre_bands(TileBands& bands, const std::string& identity, ImageSize reach,
+                                  const std::function<Result<Bytes>()>& read) override {
+    return pellory::decode_centre_bands(bands, identity, reach, read);
+  }
 };
 
 }  // namespace

@@ -52,6 +52,20 @@ class BandCache {
     return out;
   }
 
+  // Whether `key` is kept or being made now.
+  bool has(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return making_.contains(key) || lru_.get(key) != nullptr;
+  }
+
+  // Keeps `value` under `key` unless one is kept or being made already: a value made ahead
+  // never replaces one a request made.
+  void offer(const std::string& key, Value value, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (making_.contains(key) || lru_.get(key)) return;
+    lru_.put(key, std::make_shared<const Value>(std::move(value)), bytes);
+  }
+
   std::size_t used_bytes() const { return lru_.used_bytes(); }
 
  private:

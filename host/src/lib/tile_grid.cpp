@@ -4,43 +4,14 @@
 #include <string>
 
 #include "lib/exif_orientation.h"
+#include "lib/url_query.h"
 
 namespace pellory {
 
-namespace {
-
-// Plain decimal digits, at most `digits` of them; nullopt otherwise.
-std::optional<int> whole(std::string_view text, std::size_t digits) {
-  if (text.empty() || text.size() > digits) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-}  // namespace
-
 Result<std::optional<TileRequest>> tile_request(std::string_view url) {
-  const auto hash = url.find('#');
-  if (hash != std::string_view::npos) url = url.substr(0, hash);
-  const auto question = url.find('?');
-  if (question == std::string_view::npos) return std::optional<TileRequest>{};
-  std::string_view query = url.substr(question + 1);
-  std::optional<std::string_view> tile;
-  std::optional<std::string_view> level;
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    const auto eq = pair.find('=');
-    const std::string_view key = pair.substr(0, eq);
-    const std::string_view value =
-        eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    if (key == "tile") tile = value;
-    if (key == "level") level = value;
-  }
+  const auto query = query_values(url);
+  const auto tile = query.get("tile");
+  const auto level = query.get("level");
   if (!tile && !level) return std::optional<TileRequest>{};
   const Error wrong{"a tile needs tile=<col>,<row> and level=<0.." + std::to_string(kMaxTileLevel) +
                     ">"};
@@ -48,9 +19,9 @@ Result<std::optional<TileRequest>> tile_request(std::string_view url) {
   const auto comma = tile->find(',');
   if (comma == std::string_view::npos) return wrong;
   // Columns and rows of a 30,000-pixel side at level 0 stay below 100; five digits are plenty.
-  const auto col = whole(tile->substr(0, comma), 5);
-  const auto row = whole(tile->substr(comma + 1), 5);
-  const auto n = whole(*level, 1);
+  const auto col = plain_number(tile->substr(0, comma), 5);
+  const auto row = plain_number(tile->substr(comma + 1), 5);
+  const auto n = plain_number(*level, 1);
   if (!col || !row || !n || *n > kMaxTileLevel) return wrong;
   return std::optional<TileRequest>{TileRequest{*col, *row, *n}};
 }

@@ -12,9 +12,9 @@
 #include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/jpeg_region.h"
-#include "render/pixbuf_codec.h"
 #include "render/png_codec.h"
 #include "render/render_image.h"
+#include "render/tile_png.h"
 
 namespace pellory {
 
@@ -22,7 +22,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-Error too_large(ImageSize s) { return image_too_large(s); }
+Error too_large(ImageSize s) {
+  return image_too_large(s);
+}
 
 // The columns [x, x + width) of `band`.
 Pixels columns(const Pixels& band, int x, int width) {
@@ -35,6 +37,63 @@ Pixels columns(const Pixels& band, int x, int width) {
     std::memcpy(out.data.data() + y * row, from, row);
   }
   return out;
+}
+
+// The rectangle `r` of `p`.
+Pixels crop(const Pixels& p, PixelRect r) {
+  Pixels out{r.width, r.height, p.channels, {}};
+  const std::size_t row = static_cast<std::size_t>(r.width) * p.channels;
+  out.data.resize(row * r.height);
+  for (int y = 0; y < r.height; ++y) {
+    const std::uint8_t* from =
+        p.data.data() + ((static_cast<std::size_t>(r.y) + y) * p.width + r.x) * p.channels;
+    std::memcpy(out.data.data() + y * row, from, row);
+  }
+  return out;
+}
+
+std::string band_key(const std::string& identity, int level, int row, int chunk) {
+  return identity + ' ' + std::to_string(level) + '/' + std::to_string(row) + '/' +
+         std::to_string(chunk);
+}
+
+// The size of an image that can be cut into tiles, as shown.
+Result<ImageSize> tiled_size(Bytes file) {
+  const ImageKind kind = sniff_image(file);
+  if (kind == ImageKind::Jpeg) {
+    auto size = jpeg_size(file);
+    if (!size) return Error{size.error()};
+    const ImageSize s = size.value();
+    return orientation_swaps_axes(jpeg_exif_orientation(file)) ? ImageSize{s.height, s.width} : s;
+  }
+  if (kind == ImageKind::Png) {
+    if (auto size = png_size(file)) return *size;
+    return Error{"not a PNG: no image header"};
+  }
+  return Error{"only JPEG and PNG images are cut into tiles"};
+}
+
+// Full-size bands: tile rows and chunks of kBandTiles columns, first to last inclusive.
+struct BandSpan {
+  std::pair<int, int> rows;
+  std::pair<int, int> chunks;
+};
+
+constexpr int kBandWidth = kBandTiles * kTileSide;
+
+BandSpan centre_span(ImageSize natural, ImageSize reach) {
+  const int cx = natural.width / 2, cy = natural.height / 2;
+  const int x0 = std::max(0, cx - reach.width), x1 = std::min(natural.width, cx + reach.width);
+  const int y0 = std::max(0, cy - reach.height), y1 = std::min(natural.height, cy + reach.height);
+  return {{y0 / kTileSide, std::max(y0, y1 - 1) / kTileSide},
+          {x0 / kBandWidth, std::max(x0, x1 - 1) / kBandWidth}};
+}
+
+// The pixels `span` covers, cut at the image's edges.
+PixelRect span_rect(ImageSize natural, BandSpan span) {
+  const int x = span.chunks.first * kBandWidth, y = span.rows.first * kTileSide;
+  return {x, y, std::min(natural.width, (span.chunks.second + 1) * kBandWidth) - x,
+          std::min(natural.height, (span.rows.second + 1) * kTileSide) - y};
 }
 
 // `rect` at `level` in `stored` as pixels at level `base` cover it: the rectangle scaled up by
@@ -106,7 +165,9 @@ Result<Tile> decode_region(Bytes file, int level, const WantedRect& wanted) {
 }
 
 Result<EncodedTile> encode(const Tile& tile) {
-  auto png = png_encode(tile.pixels);
+  // zlib's fastest level: stored blocks would save its 15 ms, but the twice as many bytes cost
+  // more than that on their way into the engine.
+  auto png = tile_png(tile.pixels, PngEffort::Fast);
   if (!png) return Error{png.error()};
   return EncodedTile{tile.natural, "image/png", std::move(png.value())};
 }
@@ -171,11 +232,9 @@ Result<EncodedTile> render_tile(Bytes file, TileRequest t) {
 }
 
 Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::string& identity,
-                                const std::function<Result<std::vector<std::uint8_t>>()>& read) {
+                                const ReadFile& read) {
   const int chunk = t.col / kBandTiles;
-  const std::string key = identity + ' ' + std::to_string(t.level) + '/' + std::to_string(t.row) +
-                          '/' + std::to_string(chunk);
-  auto band = bands.get(key, [&]() -> Result<Tile> {
+  auto band = bands.get(band_key(identity, t.level, t.row, chunk), [&]() -> Result<Tile> {
     auto bytes = read();
     if (!bytes) return Error{bytes.error()};
     return decode_band(bytes.value(), t.level, t.row, chunk);
@@ -184,6 +243,35 @@ Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::stri
   auto pixels = cut_tile(*band.value(), t);
   if (!pixels) return Error{"the tile lies outside the image"};
   return encode(Tile{band.value()->natural, std::move(*pixels)});
+}
+
+Result<int> decode_centre_bands(TileBands& bands, const std::string& identity, ImageSize reach,
+                                const ReadFile& read) {
+  auto bytes = read();
+  if (!bytes) return Error{bytes.error()};
+  const Bytes file = bytes.value();
+  const auto natural = tiled_size(file);
+  if (!natural) return Error{natural.error()};
+  const BandSpan span = centre_span(natural.value(), reach);
+  std::vector<std::pair<int, int>> missing;  // row, chunk
+  for (int row = span.rows.first; row <= span.rows.second; ++row) {
+    for (int chunk = span.chunks.first; chunk <= span.chunks.second; ++chunk) {
+      if (!bands.has(band_key(identity, 0, row, chunk))) missing.emplace_back(row, chunk);
+    }
+  }
+  if (missing.empty()) return 0;
+  const PixelRect all = span_rect(natural.value(), span);
+  auto region = decode_region(file, 0, [&](ImageSize) -> std::optional<PixelRect> { return all; });
+  if (!region) return Error{region.error()};
+  const Tile& whole = region.value();
+  for (const auto& [row, chunk] : missing) {
+    const PixelRect band = span_rect(natural.value(), {{row, row}, {chunk, chunk}});
+    Tile cut{whole.natural,
+             crop(whole.pixels, {band.x - all.x, band.y - all.y, band.width, band.height})};
+    const std::size_t size = band_bytes(cut);
+    bands.offer(band_key(identity, 0, row, chunk), std::move(cut), size);
+  }
+  return static_cast<int>(missing.size());
 }
 
 std::size_t band_bytes(const Tile& band) {

@@ -57,9 +57,19 @@ std::optional<Pixels> cut_tile(const Tile& band, TileRequest t);
 using TileBands = BandCache<Tile>;
 std::size_t band_bytes(const Tile& band);
 
+using ReadFile = std::function<Result<std::vector<std::uint8_t>>()>;
+
 // Tile `t` of the file `identity` names (its path, modification time and size), cut from its
 // band in `bands`; the band is decoded from the bytes `read` gives only when it is not there.
 Result<EncodedTile> render_tile(TileRequest t, TileBands& bands, const std::string& identity,
-                                const std::function<Result<std::vector<std::uint8_t>>()>& read);
+                                const ReadFile& read);
+
+// The bands at full size that cover `reach` pixels on each side of the image's centre (as
+// shown), decoded in one pass and kept in `bands` beside those a request makes: 1:1 is asked
+// there first, and its tiles are then cut from memory. A JPEG's scanlines above a band are read
+// once for all of them, not once a band. The bands already there are left as they are, and
+// when all are there the file is not decoded. The number of bands added, or an error.
+Result<int> decode_centre_bands(TileBands& bands, const std::string& identity, ImageSize reach,
+                                const ReadFile& read);
 
 }  // namespace pellory

@@ -215,6 +215,8 @@ class FakeDecoder final : public images::ImageDecoder {
     int finishes = 0;
     int embedded_asks = 0;
     std::vector<std::string> rendered;  // the first bytes (as text) of each file rendered
+    std::vector<std::string> centres;   // the files whose centre was decoded ahead, by identity
+    std::vector<std::string> calls;     // "render", "tile" or "centre" and the file, in order
     std::optional<Error> render_error;
     std::optional<Rendition> embedded;  // what a JPEG's EXIF copy gives, if any
     Gate* gate = nullptr;               // rendering and decoding wait here
@@ -230,6 +232,7 @@ class FakeDecoder final : public images::ImageDecoder {
       std::lock_guard lock(s_->mutex);
       ++s_->renders;
       s_->rendered.emplace_back(file.begin(), file.end());
+      s_->calls.push_back("render " + std::string(file.begin(), file.end()));
     }
     leave();
     std::lock_guard lock(s_->mutex);
@@ -274,13 +277,34 @@ class FakeDecoder final : public images::ImageDecoder {
   // A tile names its place, from the bytes `read` gives.
   Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string&,
                                   const std::function<Result<Bytes>()>& read) override {
+    enter();
     auto bytes = read();
+    if (bytes) {
+      std::lock_guard lock(s_->mutex);
+      s_->calls.push_back("tile " + std::string(bytes.value().begin(), bytes.value().end()));
+    }
+    leave();
     if (!bytes) return Error{bytes.error()};
     return EncodedTile{
         {4000, 3000},
         "image/png",
         Bytes{'T', static_cast<std::uint8_t>(t.col), static_cast<std::uint8_t>(t.row),
               static_cast<std::uint8_t>(t.level), bytes.value().at(0)}};
+  }
+  Result<int> decode_centre_bands(TileBands&, const std::string& identity, ImageSize,
+                                  const std::function<Result<Bytes>()>& read) override {
+    enter();
+    auto bytes = read();
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->centres.push_back(identity);
+      if (bytes) {
+        s_->calls.push_back("centre " + std::string(bytes.value().begin(), bytes.value().end()));
+      }
+    }
+    leave();
+    if (!bytes) return Error{bytes.error()};
+    return 1;
   }
 
  private:
