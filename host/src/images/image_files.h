@@ -58,9 +58,10 @@ class ImageFiles {
   // A regular file (a FIFO or device named like an image would block or never end), at most
   // `max_bytes` long, starting like a known image.
   virtual Opened open(const std::string& path, std::uint64_t max_bytes) = 0;
-  // A fresh thumbnail of `path` the desktop made (the freedesktop cache), of at least `box`
-  // pixels on its longer side: its PNG bytes, at most `max_bytes`; nullopt when there is none.
-  virtual std::optional<Bytes> desktop_thumbnail(const std::string& path, std::int64_t mtime_s,
+  // A fresh thumbnail of `path` the desktop made (the freedesktop cache) of the content `stamp`
+  // describes, of at least `box` pixels on its longer side: its PNG bytes, at most `max_bytes`;
+  // nullopt when there is none.
+  virtual std::optional<Bytes> desktop_thumbnail(const std::string& path, const FileStamp& stamp,
                                                  int box, std::size_t max_bytes) = 0;
 };
 

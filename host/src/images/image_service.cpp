@@ -215,8 +215,8 @@ ImageAnswer ImageService::original(const ImageRequest& r) {
 // its first bytes; nullptr when there is none or anything is amiss, and the file is decoded.
 std::shared_ptr<ImageService::Encoded> ImageService::desktop_thumbnail(const ImageRequest& r,
                                                                        OpenImage& file) {
-  auto png = files_->desktop_thumbnail(r.path, file.stamp().mtime_ns / 1'000'000'000,
-                                       std::max(r.box.width, r.box.height), kDesktopThumbnailBytes);
+  auto png = files_->desktop_thumbnail(r.path, file.stamp(), std::max(r.box.width, r.box.height),
+                                       kDesktopThumbnailBytes);
   if (!png || sniff_image(*png) != ImageKind::Png) return nullptr;
   auto head = file.read_head(kExifHeadBytes);
   if (!head) return nullptr;

@@ -171,7 +171,7 @@ class FakeFiles final : public images::ImageFiles {
     return {std::make_unique<File>(it->second, shared_), {}};
   }
 
-  std::optional<Bytes> desktop_thumbnail(const std::string& path, std::int64_t, int,
+  std::optional<Bytes> desktop_thumbnail(const std::string& path, const images::FileStamp&, int,
                                          std::size_t) override {
     std::lock_guard lock(shared_->mutex);
     const auto it = shared_->desktop.find(path);
