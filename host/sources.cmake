@@ -11,7 +11,7 @@ set(PELLORY_CORE_SOURCES
   list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
   normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
   rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
-  stage_layout.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
+  stage_layout.cpp start_next.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
   tile_grid.cpp url_query.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 

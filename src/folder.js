@@ -95,6 +95,10 @@ let openSeq = 0;
 let listingFor = 0;
 let heldSteps = 0;
 
+// How many entries the host left out for names that are not valid text (0 when it says none).
+const badNamesOf = (listing) =>
+  Number.isSafeInteger(listing.invalidNames) && listing.invalidNames > 0 ? listing.invalidNames : 0;
+
 export async function openPath(path, { selectFirst = false } = {}) {
   if (!hosted || !path) return;
   const seq = ++openSeq;
@@ -118,7 +122,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     currentDir = listing.dir;
     stamp = typeof listing.stamp === 'string' ? listing.stamp : null;
     parentDir = listing.parent == null ? null : listing.parent;
-    badNames = Number.isSafeInteger(listing.invalidNames) && listing.invalidNames > 0 ? listing.invalidNames : 0;
+    badNames = badNamesOf(listing);
     listed.emit({ relisted: false });
     markListing('list:built');
     requestAnimationFrame(() => setTimeout(() => markListing('list:drawn')));
@@ -206,6 +210,8 @@ export async function relistFolder(change) {
   folders = sortByName(listing.folders);
   parentDir = listing.parent == null ? null : listing.parent;
   stamp = typeof listing.stamp === 'string' ? listing.stamp : null;
+  // Such names come and go with the folder too.
+  badNames = badNamesOf(listing);
   listed.emit({ relisted: true });
   if (next < 0) {
     showNothing();

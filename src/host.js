@@ -58,3 +58,14 @@ export function failureText(err) {
 export function toSrc(path) {
   return hosted ? host.fileSrc(path) : path;
 }
+
+/**
+ * The URL of a listed file's content as the listing saw it: its local-file URL with the
+ * listing's content version (`v`) as a query part the host ignores. A file saved over gets
+ * another URL, so neither the engine's memory cache nor anything the page keeps by URL can give
+ * the old bytes for the new content.
+ */
+export function contentSrc(f) {
+  const src = toSrc(f.path);
+  return hosted && typeof f.v === 'string' && f.v ? `${src}?v=${encodeURIComponent(f.v)}` : src;
+}

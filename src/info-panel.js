@@ -12,6 +12,7 @@ const $ = (id) => document.getElementById(id);
 
 let open = false;
 let shownPath = null;
+let shownVersion = null; // the content version (the listing's `v`) the facts are of
 let info = null;
 let asked = 0; // the latest request; older answers are dropped
 
@@ -40,11 +41,14 @@ async function follow() {
   if (!open) return;
   const f = currentFile();
   const path = f ? f.path : null;
-  if (path === shownPath) {
+  // A file saved over keeps its path but not its facts.
+  const version = f && f.v != null ? f.v : null;
+  if (path === shownPath && version === shownVersion) {
     draw();
     return;
   }
   shownPath = path;
+  shownVersion = version;
   // What the listing knows already, until the host says more (all a browser can know).
   info = f && Number.isFinite(f.size) ? { bytes: f.size } : null;
   draw();
@@ -52,7 +56,7 @@ async function follow() {
   const mine = ++asked;
   try {
     const answer = await host.imageInfo(f.path);
-    if (mine === asked && shownPath === path) info = answer;
+    if (mine === asked && shownPath === path && shownVersion === version) info = answer;
   } catch {
     // The file went or cannot be read: the listing's facts stay.
   }

@@ -17,7 +17,21 @@ export function neighbourOrder(index, count, direction) {
   return out;
 }
 
-/** Loads by key, at most one load per key, and forgets whatever it is told to drop. */
+// The content version (the listing's `v`) a file names, or null when it names none (a path
+// opened before its folder was listed, a file picked in a plain browser).
+const versionOf = (file) => (file && file.v != null ? file.v : null);
+
+// Whether a picture loaded for content version `had` shows `file`: the same version, or none
+// asked for.
+function sameContent(had, file) {
+  const want = versionOf(file);
+  return want === null || had === want;
+}
+
+/**
+ * Loads by key, at most one load per key, and forgets whatever it is told to drop. A picture of
+ * other content than the file asked for (saved over since) is dropped and loaded again.
+ */
 export class PictureStore {
   #entries = new Map();
   #load;
@@ -27,12 +41,16 @@ export class PictureStore {
     this.#load = load;
   }
 
-  /** The entry of `key`: { file, promise, picture (once decoded), failed }. Starts the load once. */
+  /**
+   * The entry of `key`: { file, v (the content version loaded), promise, picture (once decoded),
+   * failed }. Starts the load once per content version.
+   */
   request(key, file) {
     let entry = this.#entries.get(key);
-    if (entry) return entry;
+    if (entry && sameContent(entry.v, file)) return entry;
+    if (entry) this.#drop(entry);
     const controller = new AbortController();
-    entry = { key, file, controller, picture: null, failed: false, promise: null };
+    entry = { key, file, v: versionOf(file), controller, picture: null, failed: false, promise: null };
     entry.promise = this.#load(file, controller.signal).then(
       (picture) => {
         // Dropped while the last bytes were decoding: nobody will release it later.
@@ -65,18 +83,32 @@ export class PictureStore {
     const old = this.#entries.get(key);
     if (old && old.picture === picture) return old;
     if (old) this.#drop(old);
-    const entry = { key, file, controller: null, picture, failed: false, promise: Promise.resolve(picture) };
+    const entry = {
+      key,
+      file,
+      v: versionOf(file),
+      controller: null,
+      picture,
+      failed: false,
+      promise: Promise.resolve(picture),
+    };
     this.#entries.set(key, entry);
     return entry;
   }
 
-  /** Files the entry of `from` under `to` (loading or not); false when there is none to move. */
+  /**
+   * Files the entry of `from` under `to` (loading or not) for `file`; `to` may be `from`. A
+   * picture loaded by path alone (read just now) takes the file's content version; one loaded for
+   * a version keeps it, so that a listing that found other content has it loaded again. False
+   * when there is none to move.
+   */
   rekey(from, to, file) {
     const entry = this.#entries.get(from);
-    if (!entry || this.#entries.has(to)) return false;
+    if (!entry || (from !== to && this.#entries.has(to))) return false;
     this.#entries.delete(from);
     entry.key = to;
     entry.file = file;
+    if (entry.v === null) entry.v = versionOf(file);
     this.#entries.set(to, entry);
     return true;
   }
@@ -92,12 +124,13 @@ export class PictureStore {
     if (entry.picture) entry.picture.release();
   }
 
-  /** Keys with their state ('loading' or 'ready') and, once ready, the picture's source. */
+  /** Keys with their state ('loading' or 'ready'), content version and, once ready, source. */
   snapshot() {
     return [...this.#entries.values()].map((e) => ({
       key: e.key,
       state: e.picture ? 'ready' : 'loading',
       url: e.picture ? e.picture.url : null,
+      v: e.v,
     }));
   }
 }

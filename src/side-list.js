@@ -2,7 +2,7 @@
 // sub-folders inline or in their own panel), thumbnails, and the panel shown or hidden.
 import { folderState, go, openFolder } from './folder.js';
 import { formatSize } from './format-size.js';
-import { host, hosted, quietly, toSrc } from './host.js';
+import { contentSrc, host, hosted, quietly } from './host.js';
 import { t } from './language.js';
 import { baseName } from './paths.js';
 import { mayThumbnail, setting } from './settings.js';
@@ -121,12 +121,14 @@ export function makeFolderItem(folder) {
 }
 
 // The source of a thumbnail: a small rendition from the host, sized to the thumbnail's box in
-// device pixels; in a plain browser, the picked file itself.
+// device pixels, of the content the listing saw (a file saved over gets a new one); in a plain
+// browser, the picked file itself.
 function thumbSrc(f) {
   if (f.url) return f.url;
   const box = fileRows.geometry().thumb;
   const side = Math.max(1, Math.min(THUMBNAIL_BOX, Math.ceil(box * (window.devicePixelRatio || 1))));
-  return `${toSrc(f.path)}?w=${side}&h=${side}`;
+  const src = contentSrc(f);
+  return `${src}${src.includes('?') ? '&' : '?'}w=${side}&h=${side}`;
 }
 
 // `reuse`: the thumbnail of a recycled item, kept when it is of the same kind.

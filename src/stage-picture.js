@@ -6,7 +6,7 @@
 import { currentFile, folderState, position } from './folder.js';
 import { loadOriginal, loadPicture, renditionBox } from './image-source.js';
 import { neighbourOrder, PictureStore, Preloader } from './preload.js';
-import { hosted, reportStageReady, toSrc } from './host.js';
+import { contentSrc, hosted, reportStageReady } from './host.js';
 import { mayThumbnail } from './settings.js';
 import { applyFit, setContent, stageSize, viewState } from './stage-view.js';
 import { showDims, showEarlyName } from './status.js';
@@ -25,12 +25,14 @@ const pictures = new PictureStore((f, abandon) =>
   loadPicture({ src: pictureSrc(f), name: f.name, box: renditionWanted(f), signal: abandon }),
 );
 const preloader = new Preloader(pictures);
-let shown = null; // { key, picture } on the stage
+let shown = null; // { key, picture, v (the content version it shows) } on the stage
 let laidOut = null; // the stage's source once sized and fitted
 let travel = 1; // direction of the last step, for the order of preloading
 let refining = null; // { key, box, controller }: a finer picture of the shown file on its way
 let opening = null; // { key, path }: the open by path whose picture may show before its listing
 let untiled = null; // the key of a picture the host would not cut into tiles: its original instead
+let renewing = null; // { key, v, controller }: the shown file's new content on its way
+let failed = null; // { key, v }: the file whose picture could not be shown, as it was then
 
 const tiles = new StageTiles(document.getElementById('tiles'), {
   onUnavailable: () => {
@@ -44,7 +46,7 @@ const tiles = new StageTiles(document.getElementById('tiles'), {
 export const shownChanged = signal();
 
 const pictureKey = (f) => (f.url ? f.url : f.path);
-const pictureSrc = (f) => (f.url ? f.url : toSrc(f.path));
+const pictureSrc = (f) => (f.url ? f.url : contentSrc(f));
 const deviceRatio = () => window.devicePixelRatio || 1;
 
 // Renditions come from the host only; a file the user handed to a plain browser is shown as is.
@@ -82,7 +84,15 @@ function keysAround(i, key) {
 
 /** Follows the folder's position (its `moved` news). */
 export function followPosition({ index, file, kept, travel: direction, opened }) {
-  if (kept) return;
+  if (kept) {
+    // Listed again: the shown file may have been saved over, and so may the neighbours. A file
+    // that could not be shown is tried again once its content changed.
+    const key = file ? pictureKey(file) : null;
+    if (shown && shown.key === key && shown.v !== file.v) renew(file);
+    else if (!shown && failed && failed.key === key && failed.v !== file.v) show(index, file);
+    afterPaint(preloadNeighbours);
+    return;
+  }
   if (direction) travel = direction;
   if (index < 0) showEmpty();
   else {
@@ -96,6 +106,7 @@ function show(i, f) {
   opening = null;
   preloader.cancel();
   if (refining && refining.key !== key) refining.controller.abort();
+  if (renewing && renewing.key !== key) renewing.controller.abort();
   pictures.keepOnly(keysAround(i, key));
   showError();
   placeholder.hidden = true;
@@ -103,7 +114,7 @@ function show(i, f) {
   const entry = pictures.request(key, f);
   if (entry.picture) {
     // Decoded in advance: the picture changes in the same frame as the counter and the title.
-    present(key, entry.picture);
+    present(key, entry.picture, f.v);
   } else {
     showDims('');
     // Invisible until decoded, so the old picture never shows at the new geometry or name; its
@@ -112,7 +123,7 @@ function show(i, f) {
     if (shown && shown.key !== key) dropStage();
     entry.promise.then(
       (picture) => {
-        if (currentFile() === f) present(key, picture);
+        if (currentFile() === f) present(key, picture, f.v);
       },
       (err) => {
         if (!isAbort(err) && currentFile() === f) onPhotoError();
@@ -132,11 +143,12 @@ function dropStage() {
   if (had) shownChanged.emit(null);
 }
 
-function present(key, picture) {
+function present(key, picture, v) {
   const again = shown && shown.picture === picture && photo.getAttribute('src') === picture.url;
   const other = !shown || shown.key !== key;
   if (other) tiles.clear();
-  shown = { key, picture };
+  shown = { key, picture, v };
+  failed = null;
   if (again) {
     // Same picture again: nothing to load. Wait a frame, because this path runs while the
     // window is being restored and the stage may not have its final size yet.
@@ -253,7 +265,7 @@ export function refine() {
         picture.release();
         return;
       }
-      shown = { key: cur.key, picture };
+      shown = { key: cur.key, picture, v: f.v };
       laidOut = picture.url;
       photo.src = picture.url;
       pictures.put(cur.key, f, picture); // releases the coarser one
@@ -261,6 +273,56 @@ export function refine() {
     () => {
       // The coarser picture stays; a failed original is no reason to take it away.
       if (refining === job) refining = null;
+    },
+  );
+}
+
+// The shown file was saved over: its new content takes the stage in place once decoded, as
+// coarse or fine as the old one was (a rendition for the stage, or the original), with the zoom,
+// pan and turn kept; the old picture stays until then. Content of another size is laid out anew.
+function renew(f) {
+  const cur = shown;
+  const key = cur.key;
+  if (renewing && renewing.key === key && renewing.v === f.v) return;
+  if (renewing) renewing.controller.abort();
+  // A finer picture on its way is of the old content.
+  if (refining && refining.key === key) {
+    refining.controller.abort();
+    refining = null;
+  }
+  if (untiled === key) untiled = null;
+  const controller = new AbortController();
+  const job = { key, v: f.v, controller };
+  renewing = job;
+  const box = cur.picture.rendition ? renditionWanted(f) : null;
+  loadPicture({ src: pictureSrc(f), name: f.name, box, signal: controller.signal }).then(
+    (picture) => {
+      if (renewing === job) renewing = null;
+      const now = currentFile();
+      if (shown !== cur || !now || pictureKey(now) !== key || now.v !== f.v) {
+        picture.release();
+        return;
+      }
+      const sameSize = picture.natural.w === cur.picture.natural.w && picture.natural.h === cur.picture.natural.h;
+      shown = { key, picture, v: f.v };
+      tiles.clear();
+      photo.src = picture.url;
+      pictures.put(key, now, picture); // releases the old content's picture
+      if (sameSize) {
+        laidOut = picture.url;
+        drawTiles();
+        refine();
+      } else {
+        onPhotoReady();
+      }
+    },
+    (err) => {
+      if (renewing === job) renewing = null;
+      // The file as it is now cannot be shown (cut short while being written, say): say so, as
+      // stepping onto it would. An abandoned load says nothing.
+      if (isAbort(err) || shown !== cur) return;
+      const now = currentFile();
+      if (now && pictureKey(now) === key && now.v === f.v) onPhotoError();
     },
   );
 }
@@ -288,6 +350,7 @@ function onPhotoError(e) {
   photo.style.visibility = 'hidden';
   dropStage();
   const f = currentFile();
+  failed = f ? { key: pictureKey(f), v: f.v } : null;
   showError(t('err.open', { name: f ? f.name : '' }));
 }
 
@@ -295,6 +358,7 @@ function showEmpty() {
   opening = null;
   preloader.cancel();
   if (refining) refining.controller.abort();
+  if (renewing) renewing.controller.abort();
   pictures.keepOnly(new Set());
   dropStage();
   photo.hidden = true;
@@ -305,7 +369,12 @@ function showEmpty() {
 
 /** What the page holds: the stage's picture and every picture kept or loading, by file key. */
 export function picturesState() {
-  return { shown: shown ? shown.key : null, url: shown ? shown.picture.url : null, entries: pictures.snapshot() };
+  return {
+    shown: shown ? shown.key : null,
+    url: shown ? shown.picture.url : null,
+    v: shown && shown.v != null ? shown.v : null,
+    entries: pictures.snapshot(),
+  };
 }
 
 // Opening a path (the folder's `opening` news): its picture starts loading before the folder is
@@ -326,7 +395,7 @@ export function openEarly(path) {
       if (opening !== token || position() >= 0) return;
       placeholder.hidden = true;
       photo.hidden = false;
-      present(key, picture);
+      present(key, picture, undefined);
       showEarlyName(name);
     },
     () => {
@@ -343,8 +412,9 @@ function adoptEarly(path, f) {
   // Only the file that was asked for: a path not in the listing shows its first image instead.
   if (String(f.path).toLowerCase() !== token.key.toLowerCase()) return;
   const key = pictureKey(f);
-  if (key === token.key || !pictures.rekey(token.key, key, f)) return;
-  if (shown && shown.key === token.key) shown = { key, picture: shown.picture };
+  // Also under the same key: the picture now stands for the listed content version.
+  if (!pictures.rekey(token.key, key, f)) return;
+  if (shown && shown.key === token.key) shown = { key, picture: shown.picture, v: pictures.get(key).v };
 }
 
 /** Listens to the photo element's own events. */

@@ -133,8 +133,10 @@ class RealpathEachEntry final : public pellory::ListingSink {
   void folder(std::string_view name, const std::string&) override {
     out_.folder(name, pellory::normalize_path(pellory::fs::join(folder_, name)));
   }
-  void image(std::string_view name, const std::string&, std::uint64_t size, bool remote) override {
-    out_.image(name, pellory::normalize_path(pellory::fs::join(folder_, name)), size, remote);
+  void image(std::string_view name, const std::string&, std::uint64_t size, bool remote,
+             std::uint64_t version) override {
+    out_.image(name, pellory::normalize_path(pellory::fs::join(folder_, name)), size, remote,
+               version);
   }
 
  private:

@@ -40,7 +40,7 @@ try {
     for (const line of readFileSync(log, 'utf8').split('\n')) {
       const f = line.split(' ');
       if (f.length < 3) continue;
-      const box = /\?w=(\d+)/.exec(f[f.length - 1]);
+      const box = /[?&]w=(\d+)/.exec(f[f.length - 1]);
       if (box && Number(box[1]) <= 256) continue; // the list's thumbnails
       if (seen.has(f[1])) continue;
       seen.add(f[1]);

@@ -348,8 +348,8 @@ trace_launches() { # executable events-file: traced launches of one build of our
     # when the host drew the picture itself before the page, and when and why that went.
     awk -v s="$start" -v photo="${img//\//%2F}%2Fsingle%2Fphoto.jpg" '
       function ev(name) { if (!(name in seen)) { seen[name] = 1; printf "%s\t%.1f\n", name, ($1 - s) * 1000 } }
-      $2 == "request" && index($3, photo) { ev(index($3, "?w=") ? "6 page asks for the image: a rendition" : "6 page asks for the image: the original") }
-      $2 == "answered" && index($6, photo) { ev(index($6, "?w=") ? "8 host answers: a rendition" : "8 host answers: the original") }
+      $2 == "request" && index($3, photo) { ev($3 ~ /[?&]w=/ ? "6 page asks for the image: a rendition" : "6 page asks for the image: the original") }
+      $2 == "answered" && index($6, photo) { ev($6 ~ /[?&]w=/ ? "8 host answers: a rendition" : "8 host answers: the original") }
       $2 == "start-picture-shown" { ev("5 host draws the start-up picture itself") }
       $2 == "start-picture-ended" || $2 == "start-picture-dropped" { ev("9 host picture " substr($2, 15) ": " $3) }
     ' "$schemelog"

@@ -2,8 +2,9 @@
 // (ends, stays blank, comes back empty, comes back on its image), and which processes were
 // there when the kill came. Prints one line per run and a summary table.
 //
-//   node bench/startup/kill-moments.mjs [--moments 200,400,...] [--runs N] [--target T]
+//   node bench/startup/kill-moments.mjs [--moments 200,400,...] [--runs N] [--target T] [--ages]
 //     T: oldest (the oldest web process), newest, all (every web process), network
+//     --ages: the moments count from the first web process's start, not from the launch
 //   PELLORY_BIN=/path/to/PelloryImageViewer to measure another build.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,6 +18,7 @@ const arg = (name, fallback) => {
 const moments = arg('moments', '200,400,600,800,1000,1200,1500,1800,2100,2500').split(',').map(Number);
 const runs = Number(arg('runs', '2'));
 const target = arg('target', 'oldest');
+const byAge = process.argv.includes('--ages');
 const GREEN = '#3cb45a';
 
 const ticks = 100; // USER_HZ on Linux
@@ -69,7 +71,13 @@ try {
   for (const at of moments) {
     for (let r = 0; r < runs; r++) {
       const app = s.launch([join(dir, 'b.png')]);
-      await sleep(at);
+      if (byAge) {
+        const first = await waitFor(() => descendants(app.pid).find((p) => p.comm.startsWith('WebKitWebProces')),
+          { timeout: 30000, interval: 5, what: 'a web process' });
+        await sleep(Math.max(0, at - first.age));
+      } else {
+        await sleep(at);
+      }
       const procs = descendants(app.pid);
       const victims = pick(procs);
       for (const v of victims) {

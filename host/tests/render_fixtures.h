@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,14 @@
 #include "png_chunks.h"
 
 namespace pellory {
+
+// Milliseconds of CPU this thread has used: what a decode costs, whatever else the machine runs
+// (a refusal from the header costs next to nothing; filling the pixels a header claims, seconds).
+inline double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // `p` in `format` ("png", "jpeg", "bmp", ...); empty, with a test failure, when it cannot be.
 inline std::vector<std::uint8_t> encode_with_pixbuf(GdkPixbuf* p, const char* format) {

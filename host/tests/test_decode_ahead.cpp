@@ -3,10 +3,12 @@
 // the file changed, another file is asked for, or nobody comes for it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "fakes/fake_images.h"
 #include "images/image_service.h"
@@ -43,9 +45,9 @@ struct Bench {
     set_file("/p/other.jpg", 1);
   }
 
-  void set_file(const std::string& path, std::int64_t mtime) {
+  void set_file(const std::string& path, std::int64_t mtime, std::uint64_t inode = 1) {
     std::lock_guard lock(files->mutex);
-    files->files[path] = {Bytes{'J'}, {1, mtime, ImageKind::Jpeg}, std::nullopt, false};
+    files->files[path] = {Bytes{'J'}, {1, mtime, ImageKind::Jpeg, 0, inode}, std::nullopt, false};
   }
 
   ImageAnswer rendition(const std::string& path, ImageSize box) {
@@ -100,10 +102,13 @@ TEST(DecodeAhead, OnlyTheSameFileUnchangedAndInTimeIsServedFromIt) {
     std::int64_t mtime_then;  // the start-up file's time when the page asks
     std::chrono::seconds later;
     AnswerSource source;
+    std::uint64_t inode_then = 1;
   };
   const Case cases[] = {
       {"the same", "/p/start.jpg", 1, std::chrono::seconds(0), AnswerSource::Ahead},
       {"saved again since", "/p/start.jpg", 2, std::chrono::seconds(0), AnswerSource::Decoded},
+      {"replaced since by a file of the same time and size", "/p/start.jpg", 1,
+       std::chrono::seconds(0), AnswerSource::Decoded, 2},
       {"another file", "/p/other.jpg", 1, std::chrono::seconds(0), AnswerSource::Decoded},
       {"nobody came in time", "/p/start.jpg", 1, kAheadKept, AnswerSource::Decoded},
   };
@@ -111,7 +116,7 @@ TEST(DecodeAhead, OnlyTheSameFileUnchangedAndInTimeIsServedFromIt) {
     Bench b;
     b.service->ahead().start("/p/start.jpg", kCover);
     ASSERT_TRUE(eventually([&] { return b.count(&FakeDecoder::Shared::decodes) == 1; }));
-    b.set_file("/p/start.jpg", c.mtime_then);
+    b.set_file("/p/start.jpg", c.mtime_then, c.inode_then);
     b.clock.advance(c.later);
     const ImageAnswer a = b.rendition(c.asked, kStage);
     ASSERT_FALSE(a.error) << c.name;
@@ -204,6 +209,73 @@ TEST(DecodeAhead, OnlyTheFirstStartDecodes) {
   EXPECT_EQ(b.rendition("/p/other.jpg", kStage).source, AnswerSource::Decoded);
   EXPECT_EQ(b.rendition("/p/start.jpg", kStage).source, AnswerSource::Ahead);
   EXPECT_EQ(b.count(&FakeDecoder::Shared::decodes), 1);
+}
+
+// The next picture in the start-up folder: decoded after the start-up image, never beside it,
+// and the page's rendition of it (a step, or its preload) is finished from that decode.
+TEST(DecodeAhead, TheNextIsDecodedAfterTheStartAndServesThePagesStep) {
+  Bench b;
+  b.set_file("/p/next.jpg", 1);
+  Gate gate;
+  OpenAtEnd opener(gate);
+  b.decoder->gate = &gate;
+  b.service->ahead().start("/p/start.jpg", kCover);
+  b.service->ahead().next("/p/next.jpg", kCover);
+  ASSERT_TRUE(eventually([&] { return gate.inside() == 1; }));
+  // The budget has room for two, but the next waits for the start-up image's decode.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(gate.inside(), 1) << "the next decoded beside the start-up image";
+  gate.open();
+  EXPECT_EQ(b.rendition("/p/next.jpg", kStage).source, AnswerSource::Ahead);
+  EXPECT_EQ(b.rendition("/p/start.jpg", kStage).source, AnswerSource::Ahead);
+  EXPECT_EQ(b.count(&FakeDecoder::Shared::decodes), 2);
+  EXPECT_EQ(b.count(&FakeDecoder::Shared::renders), 0);
+  EXPECT_EQ(gate.most(), 1) << "two decodes ahead ran at once";
+}
+
+TEST(DecodeAhead, TheNextCountsOnlyOnceAfterAStartAndNotForTheStartItself) {
+  struct Case {
+    const char* what;
+    bool start;
+    const char* next;
+    int decodes;
+  };
+  const Case cases[] = {
+      {"no start-up image: no next either", false, "/p/next.jpg", 0},
+      {"the start-up image alone in its folder", true, "/p/start.jpg", 1},
+      {"another file", true, "/p/next.jpg", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.set_file("/p/next.jpg", 1);
+    if (c.start) b.service->ahead().start("/p/start.jpg", kCover);
+    b.service->ahead().next(c.next, kCover);
+    b.service->ahead().next("/p/other.jpg", kCover);  // only the first call counts
+    EXPECT_TRUE(eventually([&] { return b.count(&FakeDecoder::Shared::decodes) >= c.decodes; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(b.count(&FakeDecoder::Shared::decodes), c.decodes);
+    EXPECT_EQ(b.rendition("/p/other.jpg", kStage).source, AnswerSource::Decoded);
+  }
+}
+
+// A next nobody asked for goes after the same time as the start-up image, and one whose file
+// changed meanwhile is decoded anew.
+TEST(DecodeAhead, AnUnclaimedOrChangedNextIsNotServed) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "kept too long");
+    Bench b;
+    b.set_file("/p/next.jpg", 1);
+    b.service->ahead().start("/p/start.jpg", kCover);
+    b.service->ahead().next("/p/next.jpg", kCover);
+    ASSERT_TRUE(eventually([&] { return b.count(&FakeDecoder::Shared::decodes) == 2; }));
+    if (changed) {
+      b.set_file("/p/next.jpg", 2);
+    } else {
+      b.clock.advance(kAheadKept);
+    }
+    EXPECT_EQ(b.rendition("/p/next.jpg", kStage).source, AnswerSource::Decoded);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,48 @@ TEST(ImageService, AThumbnailIsMadeOnceUntilTheFileChanges) {
   EXPECT_EQ(b.decoder->rendered.back(), "v2");
 }
 
+// A file saved over can keep its time and size (a copy that keeps times, an editor that puts
+// them back): its change time or inode still tell. Thumbnails and the bands tiles are cut from
+// are kept under all of them.
+TEST(ImageService, WhatIsKeptOfAFileIsNotServedOnceAnyFactOfItsContentChanged) {
+  struct Case {
+    const char* name;
+    void (*change)(FileStamp&);
+    bool made_again;
+  };
+  const Case cases[] = {
+      {"nothing", [](FileStamp&) {}, false},
+      {"its time", [](FileStamp& s) { s.mtime_ns += 1; }, true},
+      {"its change time alone", [](FileStamp& s) { s.ctime_ns += 1; }, true},
+      {"its inode alone", [](FileStamp& s) { s.inode += 1; }, true},
+      {"its size alone", [](FileStamp& s) { s.size += 1; }, true},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.add("/p/a", "v1", ImageKind::Png);
+    b.files->files["/p/a"].stamp.ctime_ns = 5;
+    b.files->files["/p/a"].stamp.inode = 7;
+    ImageRequest tile;
+    tile.kind = RequestKind::Tile;
+    tile.path = "/p/a";
+    tile.tile = {0, 0, 0};
+    EXPECT_EQ(b.get(rendition("/p/a", kThumb)).source, AnswerSource::Decoded) << c.name;
+    ASSERT_FALSE(b.get(tile).error) << c.name;
+    {
+      std::lock_guard lock(b.files->mutex);
+      c.change(b.files->files["/p/a"].stamp);
+    }
+    const ImageAnswer again = b.get(rendition("/p/a", kThumb));
+    EXPECT_EQ(again.source, c.made_again ? AnswerSource::Decoded : AnswerSource::Cache) << c.name;
+    EXPECT_EQ(b.renders(), c.made_again ? 2 : 1) << c.name;
+    ASSERT_FALSE(b.get(tile).error) << c.name;
+    std::lock_guard lock(b.decoder->mutex);
+    ASSERT_EQ(b.decoder->tile_identities.size(), 2u) << c.name;
+    EXPECT_EQ(b.decoder->tile_identities[0] != b.decoder->tile_identities[1], c.made_again)
+        << c.name;
+  }
+}
+
 TEST(ImageService, ThePicturesRenditionsAreNotKeptButDecodedEachTime) {
   Bench b;
   b.add("/p/a", "big");
@@ -428,8 +470,11 @@ TEST(ImageService, OnlyStillJpegAndPngCentresAreDecodedAhead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto centres = b.centres();
   std::sort(centres.begin(), centres.end());
-  // Named by the content they were made from, as tiles are kept.
-  EXPECT_EQ(centres, (std::vector<std::string>{"7 8 /p/c.png", "7 8 /p/d.jpg"}));
+  // Named by the content they were made from (size 8, time 7), as tiles are kept.
+  const auto named = [](const char* path) {
+    return FileStamp{8, 7, ImageKind::Png}.version() + ' ' + path;
+  };
+  EXPECT_EQ(centres, (std::vector<std::string>{named("/p/c.png"), named("/p/d.jpg")}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The listing's wire form, byte for byte: member order, null parent, empty lists, escaping.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fs/fs.h"
+#include "lib/content_version.h"
 #include "lib/listing.h"
 #include "lib/listing_json.h"
 #include "lib/normalize_path.h"
@@ -20,21 +22,32 @@
 namespace pellory {
 namespace {
 
+ContentFacts facts_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {static_cast<std::uint64_t>(st.st_size),
+          std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+          std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec,
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
 TEST(ListingJson, MemberOrderAndEscapingByteForByte) {
   Listing l;
   l.dir = "/p/quote\"back\\slash";
   l.parent = "/p";
   l.folders.push_back({"ctl\x01\x1f\b\f\n\r\t", "/p/ctl\x01\x1f\b\f\n\r\t"});
   l.entries.push_back({"caf\xc3\xa9 \xf0\x9f\x98\x80.png", "/p/caf\xc3\xa9 \xf0\x9f\x98\x80.png",
-                       std::numeric_limits<std::uint64_t>::max(), true});
-  l.entries.push_back({"a/b</script>.jpg", "/p/a.jpg", 0, false});
+                       std::numeric_limits<std::uint64_t>::max(), true,
+                       std::numeric_limits<std::uint64_t>::max()});
+  l.entries.push_back({"a/b</script>.jpg", "/p/a.jpg", 0, false, 0x0123456789abcdefULL});
   const std::string want =
       R"({"dir":"/p/quote\"back\\slash","parent":"/p",)"
       R"("folders":[{"name":"ctl\u0001\u001F\b\f\n\r\t","path":"/p/ctl\u0001\u001F\b\f\n\r\t"}],)"
       "\"entries\":[{\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80.png\","
       "\"path\":\"/p/caf\xc3\xa9 \xf0\x9f\x98\x80.png\",\"size\":18446744073709551615,"
-      "\"remote\":true},"
-      R"({"name":"a/b</script>.jpg","path":"/p/a.jpg","size":0,"remote":false}],)"
+      "\"remote\":true,\"v\":\"ffffffffffffffff\"},"
+      R"({"name":"a/b</script>.jpg","path":"/p/a.jpg","size":0,"remote":false,)"
+      R"("v":"0123456789abcdef"}],)"
       R"("invalidNames":7})";
   l.invalid_names = 7;
   EXPECT_EQ(listing_json(l), want);
@@ -98,15 +111,18 @@ TEST(ListingJson, ListImagesEndToEnd) {
   const std::string parent = normalize_path(t.root());
   ASSERT_EQ(dir.find_first_of("\"\\"), std::string::npos) << "the fixture path needs escaping";
 
-  const auto r = list_images(t.path("d/q\"b\\s\n\x01\xc3\xa9.png"));
+  const std::string file = t.path("d/q\"b\\s\n\x01\xc3\xa9.png");
+  const auto r = list_images(file);
   ASSERT_TRUE(r.ok()) << r.error();
   const std::string want = "{\"dir\":\"" + dir + "\",\"parent\":\"" + parent +
                            "\",\"folders\":[{\"name\":\"sub \\\"x\\\"\",\"path\":\"" + dir +
                            "/sub \\\"x\\\"\"}],\"entries\":[{\"name\":\"q\\\"b\\\\s\\n\\u0001"
                            "\xc3\xa9.png\",\"path\":\"" +
                            dir +
-                           "/q\\\"b\\\\s\\n\\u0001\xc3\xa9.png\",\"size\":3,\"remote\":false}],"
-                           "\"invalidNames\":0,\"stamp\":\"" +
+                           "/q\\\"b\\\\s\\n\\u0001\xc3\xa9.png\",\"size\":3,\"remote\":false,"
+                           "\"v\":\"" +
+                           content_version_text(content_version(facts_of(file))) +
+                           "\"}],\"invalidNames\":0,\"stamp\":\"" +
                            std::to_string(fs::folder_stamp(dir).value()) + "\"}";
   EXPECT_EQ(r.value(), want);
 
@@ -152,6 +168,7 @@ TEST(ListingJson, CommandAnswerMatchesTheGatheredListing) {
     EXPECT_EQ(std::string(e["path"].GetString()), l.entries[i].path);
     EXPECT_EQ(e["size"].GetUint64(), l.entries[i].size);
     EXPECT_EQ(e["remote"].GetBool(), l.entries[i].remote);
+    EXPECT_EQ(std::string(e["v"].GetString()), content_version_text(l.entries[i].version));
   }
   EXPECT_EQ(doc["invalidNames"].GetUint64(), 1u);
   EXPECT_EQ(l.invalid_names, 1u);

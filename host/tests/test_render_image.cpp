@@ -376,11 +376,9 @@ TEST(RenderImage, AbsurdSizesAreRefusedFromTheHeader) {
 
   for (const auto& [name, file] : {std::pair{"jpeg", jpeg}, std::pair{"png", png},
                                    std::pair{"bmp", bmp}, std::pair{"svg", svg}}) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     const auto r = render_image(file, {1920, 1080});
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+    const double ms = thread_cpu_ms() - start;
     ASSERT_FALSE(r) << name;
     EXPECT_NE(r.error().find("too large"), std::string::npos) << name << ": " << r.error();
     EXPECT_LT(ms, 500) << name;  // nothing of the claimed size was allocated or filled

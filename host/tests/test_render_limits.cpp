@@ -148,13 +148,11 @@ TEST(RenderLimits, AbsurdHeadersOfEveryKindAreRefusedBeforeAllocating) {
 #ifdef PELLORY_WATCH_ALLOCATIONS
     largest_allocation_reset();
 #endif
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     const auto rendition = render_image(c.file, {1920, 1080});
     const auto thumbnail = render_image(c.file, {256, 256});
     const auto natural = image_natural_size(c.file);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+    const double ms = thread_cpu_ms() - start;
     ASSERT_FALSE(rendition) << c.name;
     ASSERT_FALSE(thumbnail) << c.name;
     // Refused for its size, not failed somewhere later in the decoder. A still WebP cannot state

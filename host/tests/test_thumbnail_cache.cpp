@@ -46,7 +46,8 @@ std::string text_chunk(const std::string& key, const std::string& value) {
 struct PngParts {
   std::optional<std::string> uri;
   std::optional<std::string> mtime;
-  bool text_after_data = false;  // the standard allows the text chunks anywhere
+  bool text_after_data = false;                    // the standard allows the text chunks anywhere
+  std::optional<std::string> size = std::nullopt;  // Thumb::Size, which not every writer gives
 };
 
 std::string png(const PngParts& p) {
@@ -59,6 +60,7 @@ std::string png(const PngParts& p) {
   std::string text;
   if (p.uri) text += text_chunk("Thumb::URI", *p.uri);
   if (p.mtime) text += text_chunk("Thumb::MTime", *p.mtime);
+  if (p.size) text += text_chunk("Thumb::Size", *p.size);
   text += text_chunk("Software", "test");
   return sig + ihdr + (p.text_after_data ? idat + text : text + idat) + chunk("IEND", "");
 }
@@ -145,6 +147,32 @@ TEST(ThumbnailCache, HitMissStaleAndWrongUri) {
   EXPECT_EQ(thumbnail_cache_lookup("/home/u/pics/none.png", kMtime, 96, cache.root()), std::nullopt)
       << "no thumbnail at all";
   EXPECT_EQ(thumbnail_cache_lookup(kImage, kMtime, 96, cache.root() + "/elsewhere"), std::nullopt);
+}
+
+// A file saved over within the same second (or with its old time put back) keeps Thumb::MTime;
+// its size, where the thumbnail states the one it was made from, still tells.
+TEST(ThumbnailCache, AStatedSizeMustBeTheFilesToo) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> stated;
+    std::optional<std::uint64_t> size;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"the same size", "1234", 1234, true},
+      {"another size", "1234", 1235, false},
+      {"no size stated: the time alone decides", std::nullopt, 1235, true},
+      {"no size asked", "1234", std::nullopt, true},
+      {"a size that is no number", "12a4", 1234, false},
+  };
+  for (const Case& c : cases) {
+    CacheFolder cache;
+    PngParts parts = fresh();
+    parts.size = c.stated;
+    const std::string put = cache.put("normal", kImage, png(parts));
+    const auto found = thumbnail_cache_lookup(kImage, kMtime, 96, cache.root(), c.size);
+    EXPECT_EQ(found, c.hit ? std::optional<std::string>(put) : std::nullopt) << c.name;
+  }
 }
 
 TEST(ThumbnailCache, KeysAreCheckedExactly) {

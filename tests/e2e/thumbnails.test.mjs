@@ -58,7 +58,8 @@ test('thumbnails scrolled past are withdrawn; the ones in view all come', { time
   assert.ok(shown.every((i) => !i.hidden), 'no thumbnail in view was hidden as failed');
   await sleep(300);
 
-  const lines = readFileSync(log, 'utf8').split('\n').filter((l) => l.includes('?w='));
+  // Requests with a box (after the file's content version, for a listed file).
+  const lines = readFileSync(log, 'utf8').split('\n').filter((l) => /[?&]w=/.test(l));
   const of = (event) => lines.filter((l) => l.split(' ')[1] === event).map((l) => l.split(' ').slice(2).join(' '));
   const requested = new Set(of('request'));
   const withdrawn = of('withdrawn');

@@ -3,9 +3,9 @@
 // The fixture folders are real; the fake host lists them as the host would.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, unlinkSync, renameSync, mkdirSync, rmdirSync, rmSync, statSync } from 'node:fs';
+import { writeFileSync, unlinkSync, renameSync, mkdirSync, rmdirSync, rmSync, statSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { startPageEnv, fail } from './lib/index.mjs';
+import { startPageEnv, fail, contentVersion } from './lib/index.mjs';
 import { followRenames, positionAfterChange } from '../../src/follow-folder.js';
 import { png, openHosted, openAndWait, settled, state, chrome } from './viewer-helpers.mjs';
 
@@ -322,4 +322,106 @@ test('the window reports its folder and image once per change, not per zoom or p
   assert.deepEqual(await stamps(), [token(dir), token(dir), token(join(dir, 'empty'))]);
   assert.equal((await chrome(v.page)).error, null, 'a refused report is not the user\'s business');
   await v.close();
+});
+
+// Saved over: the same name, new content. A whole second in the past, so that putting the time
+// back restores it exactly.
+const THEN = 1_600_000_000;
+const RED = [200, 30, 30, 255];
+const GREEN = [30, 200, 30, 255];
+const BLUE = [30, 30, 200, 255];
+const SAVES = [
+  { what: 'new content, new time', save: (p, bytes) => writeFileSync(p, bytes) },
+  {
+    what: 'new content of the same length, the old time put back',
+    save: (p, bytes) => {
+      writeFileSync(p, bytes);
+      utimesSync(p, THEN, THEN);
+    },
+  },
+  {
+    what: 'another file of the same length and time renamed over it',
+    save: (p, bytes) => {
+      writeFileSync(`${p}.incoming`, bytes);
+      utimesSync(`${p}.incoming`, THEN, THEN);
+      renameSync(`${p}.incoming`, p);
+    },
+  },
+];
+
+// The colour an image element shows (its whole picture drawn into one pixel), or null.
+function colourOf(v, selector) {
+  return v.page.evaluate((sel) => {
+    const img = document.querySelector(sel);
+    if (!img || !img.complete || !img.naturalWidth) return null;
+    const c = document.createElement('canvas');
+    c.width = 1;
+    c.height = 1;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0, 1, 1);
+    return [...g.getImageData(0, 0, 1, 1).data];
+  }, selector);
+}
+
+async function colourBecomes(v, selector, colour, what) {
+  for (let i = 0; i < 100; i++) {
+    const now = await colourOf(v, selector);
+    if (now && now.every((c, k) => Math.abs(c - colour[k]) <= 2)) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.deepEqual(await colourOf(v, selector), colour, what);
+}
+
+test('the shown file saved over: its new content takes the stage in place, zoom and pan kept, its facts asked again', async () => {
+  for (const row of SAVES) {
+    const dir = env.fixtures({ 'a.png': png(60, 40, RED), 'b.png': png(60, 40, RED) });
+    utimesSync(join(dir, 'a.png'), THEN, THEN);
+    const v = await openHosted(env);
+    await openAndWait(v, join(dir, 'a.png'));
+    await v.withMain((m) => m.zoomTo(3, 100, 80));
+    await colourBecomes(v, '#photo', RED, row.what);
+    // The information panel open: its facts are of the content shown.
+    await v.page.keyboard.press('i');
+    await v.host.waitForCall('image.info', { count: 1 });
+    const before = await state(v);
+
+    row.save(join(dir, 'a.png'), png(60, 40, GREEN));
+    const v2 = contentVersion(join(dir, 'a.png'));
+    await change(v, dir);
+    await v.page.waitForFunction((want) => import('/main.js').then((m) => m.picturesState().v === want), v2);
+    await colourBecomes(v, '#photo', GREEN, `${row.what}: the new content shows`);
+    const after = await state(v);
+    assert.deepEqual([after.scale, after.tx, after.ty, after.fitMode], [before.scale, before.tx, before.ty, false], row.what);
+    const c = await chrome(v.page);
+    assert.deepEqual([c.error, c.dims, c.photoVisible], [null, '60 × 40', 'visible'], row.what);
+    // One picture held for the file: the old content's is gone.
+    const held = await v.withMain((m) => m.picturesState().entries.filter((e) => e.key.endsWith('/a.png')));
+    assert.deepEqual(held.map((e) => e.v), [v2], row.what);
+    await v.host.waitForCall('image.info', { count: 2 });
+    await v.close();
+  }
+});
+
+test('a neighbour saved over shows its new content when stepped onto, and its thumbnail is renewed', async () => {
+  for (const row of SAVES) {
+    const dir = env.fixtures({ 'a.png': png(60, 40, RED), 'b.png': png(60, 40, RED) });
+    utimesSync(join(dir, 'a.png'), THEN, THEN);
+    const v = await openHosted(env);
+    await openAndWait(v, join(dir, 'b.png'));
+    const thumb = '#fileList li[data-i="0"] img';
+    await colourBecomes(v, thumb, RED, `${row.what}: the first thumbnail`);
+    // a.png decoded ahead as b's neighbour.
+    await v.page.waitForFunction(() =>
+      import('/main.js').then((m) => m.picturesState().entries.some((e) => e.key.endsWith('/a.png') && e.state === 'ready')),
+    );
+
+    row.save(join(dir, 'a.png'), png(60, 40, BLUE));
+    await change(v, dir);
+    await colourBecomes(v, thumb, BLUE, `${row.what}: the thumbnail shows the new content`);
+    await v.page.keyboard.press('ArrowLeft');
+    await settled(v.page);
+    assert.equal((await chrome(v.page)).name, 'a.png', row.what);
+    await colourBecomes(v, '#photo', BLUE, `${row.what}: the stage shows the new content`);
+    await v.close();
+  }
 });

@@ -365,6 +365,14 @@ test('names the host could not send: counted in the status bar, and in the error
   assert.equal(await note(), 'Nicht angezeigte Dateien, deren Name kein gültiger Text ist: 3');
   await v.withMain((m) => m.setSetting('lang', 'en'));
 
+  // The folder changed on disk: the count is the new listing's, not the first one's.
+  v.host.answer('invoke:list_images', { ...withImage, invalidNames: 5 });
+  const asked = (await v.host.calls('invoke:list_images')).length;
+  assert.equal(await v.host.emit('folder-changed', { dir: root, renamed: [] }), 1, 'the page listens');
+  await v.host.waitForCall('invoke:list_images', { count: asked + 1 });
+  await v.page.waitForFunction(() => document.getElementById('stBadNames').textContent.endsWith(': 5'));
+  assert.equal(await note(), 'Files not shown because their names are not valid text: 5');
+
   // Only such a file in the folder (a file manager opened it): the reason in the error line.
   v.host.answer('invoke:list_images', onlyBad);
   await v.withMain((m) => m.openPath('/bad'));

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { basename } from 'node:path';
-import { startPageEnv, delayed, listDir } from './lib/index.mjs';
+import { startPageEnv, delayed, listDir, contentVersion } from './lib/index.mjs';
 import { png, openHosted, openAndWait, settled, frames, state, chrome } from './viewer-helpers.mjs';
 
 let env;
@@ -81,7 +81,7 @@ test('zooming past the rendition swaps in the original without moving the pictur
   const root = env.fixtures({ 'big.png': png(2000, 1500, RED), 'big.png.rendition': png(800, 600, GREEN) });
   const v = await openHosted(env);
   await openAndWait(v, `${root}/big.png`);
-  const original = env.fileUrl(`${root}/big.png`);
+  const original = `${env.fileUrl(`${root}/big.png`)}?v=${contentVersion(`${root}/big.png`)}`;
 
   // Up to the rendition's own resolution nothing more is fetched.
   await v.withMain((m) => m.zoomTo(0.4, 0, 0));
@@ -248,12 +248,12 @@ test('a folder change abandons the preloads of the old folder and frees their pi
   const failed = [];
   v.page.on('requestfailed', (r) => failed.push(basename(decodeURIComponent(new URL(r.url()).pathname))));
   // The previous neighbour takes long, so its preload is still on its way at the change.
-  await v.page.route(/c\.png\?w=/, async (route) => {
+  await v.page.route(/c\.png\?(?:v=[^&]*&)?w=/, async (route) => {
     await new Promise((r) => setTimeout(r, 1500));
     await route.continue().catch(() => {});
   });
   await openAndWait(v, `${root}/a.png`);
-  await v.page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('b.png?w=')));
+  await v.page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /b\.png\?(?:v=[^&]*&)?w=/.test(e.name)));
   const old = await v.withMain((m) => m.picturesState());
   const oldUrls = old.entries.filter((e) => e.url).map((e) => e.url);
   assert.ok(oldUrls.length >= 1);
@@ -285,7 +285,7 @@ test('keys pressed faster than pictures load: only the last is loaded and shown'
   const failed = [];
   v.page.on('requestfailed', (r) => failed.push(basename(decodeURIComponent(new URL(r.url()).pathname))));
   // Every picture not yet held answers slowly.
-  await v.page.route(/\.png\?w=/, async (route) => {
+  await v.page.route(/\.png\?(?:v=[^&]*&)?w=/, async (route) => {
     await new Promise((r) => setTimeout(r, 600));
     await route.continue().catch(() => {});
   });
@@ -324,7 +324,7 @@ test('the start-up image loads and shows before its folder is listed, and the li
       (n) =>
         performance
           .getEntriesByType('resource')
-          .filter((e) => e.name.includes(`${n}?w=`) && Number(new URL(e.name).searchParams.get('w')) > 256).length,
+          .filter((e) => new RegExp(`${n}\\?(?:v=[^&]*&)?w=`).test(e.name) && Number(new URL(e.name).searchParams.get('w')) > 256).length,
       name,
     );
   await v.page.waitForFunction(() => document.getElementById('stDims').textContent !== '');
@@ -353,7 +353,7 @@ test('an open by path over a shown picture loads at once but shows with its list
   v.host.answer('invoke:list_images', delayed(1500, (args) => listDir(args.path)));
   const opened = v.withMain((m, p) => m.openPath(p), `${root}/other/y.png`);
   await v.page.waitForFunction(() =>
-    performance.getEntriesByType('resource').some((e) => e.name.includes('y.png?w=') && e.responseEnd > 0),
+    performance.getEntriesByType('resource').some((e) => /y\.png\?(?:v=[^&]*&)?w=/.test(e.name) && e.responseEnd > 0),
   );
   const during = await chrome(v.page);
   assert.equal(during.name, 'a.png', 'the old picture and its name stay until the listing');

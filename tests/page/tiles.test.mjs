@@ -18,13 +18,15 @@ const RED = [200, 30, 30, 255];
 const GREEN = [30, 200, 30, 255];
 const BLUE = [30, 30, 200, 255];
 
-// Every local-file request after it: "name?query" ("name" alone for the original).
+// Every local-file request after it: "name?query" ("name" alone for the original), without the
+// file's content version (`v=`), which every request of a listed file carries.
 function fileLog(page) {
   const log = [];
   page.on('request', (r) => {
     const url = new URL(r.url());
     if (!url.pathname.startsWith('/__file/')) return;
-    log.push(`${basename(decodeURIComponent(url.pathname.slice('/__file/'.length)))}${url.search}`);
+    const query = url.search.replace(/^\?v=[^&]*&?/, '?').replace(/^\?$/, '');
+    log.push(`${basename(decodeURIComponent(url.pathname.slice('/__file/'.length)))}${query}`);
   });
   return log;
 }

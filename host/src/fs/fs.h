@@ -31,6 +31,9 @@ struct DirEntry {
   bool hidden_or_system = false;
   std::uint64_t size = 0;
   bool remote = false;  // content lives only in remote storage
+  // What identifies the content of a file whose details were read (see WantsDetails): 0 when
+  // they were not.
+  std::uint64_t version = 0;
 };
 
 // A token of the folder that lists `path` (`path` itself when it is a folder, else its parent)

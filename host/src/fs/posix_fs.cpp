@@ -13,6 +13,7 @@
 #include "fs/fs.h"
 #include "fs/posix_entry.h"
 #include "fs/read_loop.h"
+#include "lib/content_version.h"
 #include "lib/os_error.h"
 #include "lib/utf8.h"
 
@@ -73,6 +74,12 @@ bool describe_entry(int dirfd, const char* name, unsigned char d_type, bool on_f
     // mount one) that shows a size but has no blocks allocated has not been fetched yet: it is
     // remote. Ordinary sparse files on other file systems are not.
     entry.remote = on_fuse && st.st_size > 0 && st.st_blocks == 0;
+    entry.version = content_version({
+        static_cast<std::uint64_t>(st.st_size),
+        std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+        std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec,
+        static_cast<std::uint64_t>(st.st_ino),
+    });
   }
   return true;
 }

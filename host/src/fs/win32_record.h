@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fs/fs.h"
+#include "lib/content_version.h"
 
 namespace pellory::fs::win32 {
 
@@ -54,6 +55,10 @@ inline DirEntry entry_from(const WIN32_FIND_DATAW& record, const std::string& na
   entry.hidden_or_system = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
   entry.size = (static_cast<std::uint64_t>(record.nFileSizeHigh) << 32) | record.nFileSizeLow;
   entry.remote = (attributes & kRemoteMask) != 0;
+  // The record has no file id; the last write time (100 ns units) and size stand for the content.
+  const auto written = (static_cast<std::uint64_t>(record.ftLastWriteTime.dwHighDateTime) << 32) |
+                       record.ftLastWriteTime.dwLowDateTime;
+  entry.version = content_version({entry.size, static_cast<std::int64_t>(written), 0, 0});
   return entry;
 }
 

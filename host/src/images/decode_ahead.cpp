@@ -15,6 +15,7 @@ struct DecodeAhead::Ahead {
   // may_have_picture() reads. Held only to take or leave a step, never while one runs.
   std::mutex mutex;
   std::deque<Step> steps;
+  Lane lane = Lane::Shown;  // of the job that runs them
   bool draining = false;
   bool done = false;
   bool has_pixels = false;
@@ -54,13 +55,39 @@ DecodeAhead::DecodeAhead(ImageScheduler& scheduler, ImageFiles& files, ImageDeco
       trace_(std::move(trace)) {}
 
 void DecodeAhead::enqueue(const std::shared_ptr<Ahead>& ahead, Step step) {
+  Lane lane = Lane::Shown;
   {
     std::lock_guard lock(ahead->mutex);
     ahead->steps.push_back(std::move(step));
     if (ahead->draining) return;
     ahead->draining = true;
+    lane = ahead->lane;
   }
-  scheduler_.post(ImageJob{Lane::Shown, 0, {}, [ahead] { drain(*ahead); }, {}});
+  scheduler_.post(ImageJob{lane, 0, {}, [ahead] { drain(*ahead); }, {}});
+}
+
+DecodeAhead::Step DecodeAhead::decode_step(ImageSize cover, bool neighbour) {
+  return [this, cover, neighbour](Ahead& a) {
+    if (trace_) trace_(neighbour ? "decode-next" : "decode-ahead", a.path);
+    std::optional<DecodedImage> decoded;
+    Opened opened = files_.open(a.path, kMaxImageFileBytes);
+    if (opened.file) {
+      a.stamp = opened.file->stamp();
+      if (auto bytes = opened.file->read_whole()) {
+        if (auto d = decoder_.decode_for(bytes.value(), cover)) decoded = std::move(d.value());
+      }
+    }
+    if (trace_) {
+      trace_(decoded ? (neighbour ? "decoded-next" : "decoded-ahead")
+                     : (neighbour ? "decode-next-failed" : "decode-ahead-failed"),
+             a.path);
+    }
+    const bool pixels = decoded && !decoded->keep_original && decoded->pixels;
+    a.decoded = std::move(decoded);
+    std::lock_guard lock(a.mutex);
+    a.done = true;
+    a.has_pixels = pixels;
+  };
 }
 
 void DecodeAhead::start(std::string path, ImageSize cover) {
@@ -75,24 +102,45 @@ void DecodeAhead::start(std::string path, ImageSize cover) {
     current_ = ahead;
     asked.swap(waiting_);
   }
-  enqueue(ahead, [this, cover](Ahead& a) {
-    if (trace_) trace_("decode-ahead", a.path);
-    std::optional<DecodedImage> decoded;
-    Opened opened = files_.open(a.path, kMaxImageFileBytes);
-    if (opened.file) {
-      a.stamp = opened.file->stamp();
-      if (auto bytes = opened.file->read_whole()) {
-        if (auto d = decoder_.decode_for(bytes.value(), cover)) decoded = std::move(d.value());
-      }
-    }
-    if (trace_) trace_(decoded ? "decoded-ahead" : "decode-ahead-failed", a.path);
-    const bool pixels = decoded && !decoded->keep_original && decoded->pixels;
-    a.decoded = std::move(decoded);
-    std::lock_guard lock(a.mutex);
-    a.done = true;
-    a.has_pixels = pixels;
-  });
+  enqueue(ahead, decode_step(cover, false));
   if (asked) enqueue(ahead, picture_step(asked->first, std::move(asked->second)));
+}
+
+void DecodeAhead::next(std::string path, ImageSize cover) {
+  auto ahead = std::make_shared<Ahead>();
+  ahead->path = std::move(path);
+  ahead->started = clock_();
+  ahead->lane = Lane::Neighbour;  // alone still, no lock needed
+  std::shared_ptr<Ahead> first;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || next_started_) return;
+    next_started_ = true;
+    // The start-up image alone in its folder is its own next.
+    if (current_ && current_->path == ahead->path) return;
+    next_ = ahead;
+    first = current_;
+  }
+  if (!first) {
+    // Taken already: the start-up image holds nothing up any more.
+    enqueue(ahead, decode_step(cover, true));
+    return;
+  }
+  // Behind the start-up image's decode: the two never share the cores while the first picture
+  // is awaited. Its chain is held until then, so a claim made meanwhile waits behind the decode.
+  {
+    std::lock_guard lock(ahead->mutex);
+    ahead->steps.push_back(decode_step(cover, true));
+    ahead->draining = true;
+  }
+  enqueue(first, [this, ahead](Ahead&) {
+    Lane lane = Lane::Neighbour;
+    {
+      std::lock_guard lock(ahead->mutex);
+      lane = ahead->lane;  // the picture's, when claimed meanwhile
+    }
+    scheduler_.post(ImageJob{lane, 0, {}, [ahead] { drain(*ahead); }, {}});
+  });
 }
 
 bool DecodeAhead::may_have_picture() {
@@ -146,8 +194,18 @@ bool DecodeAhead::claim(const std::string& path,
   std::shared_ptr<Ahead> ahead;
   {
     std::lock_guard lock(mutex_);
-    if (!current_ || current_->path != path) return false;
-    ahead = std::move(current_);
+    if (current_ && current_->path == path) {
+      ahead = std::move(current_);
+    } else if (next_ && next_->path == path) {
+      ahead = std::move(next_);
+    } else {
+      return false;
+    }
+  }
+  {
+    // Asked for now: what is left of it is the picture's business, not a neighbour's.
+    std::lock_guard lock(ahead->mutex);
+    ahead->lane = Lane::Shown;
   }
   enqueue(ahead, [then = std::move(then)](Ahead& a) {
     std::optional<AheadDecode> taken;
@@ -167,7 +225,9 @@ bool DecodeAhead::claim(const std::string& path,
 
 void DecodeAhead::expire() {
   std::lock_guard lock(mutex_);
-  if (current_ && clock_() - current_->started >= kAheadKept) current_.reset();
+  const auto now = clock_();
+  if (current_ && now - current_->started >= kAheadKept) current_.reset();
+  if (next_ && now - next_->started >= kAheadKept) next_.reset();
 }
 
 }  // namespace pellory::images

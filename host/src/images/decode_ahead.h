@@ -1,9 +1,10 @@
 // The start-up image decoded while the window, the web process and the page are still being
 // made: by the time the page asks for its rendition, only the shrink to the stage and the
-// encoding are left. One image. Its steps (the decode, the start-up picture's shrink, the page's
-// claim) run one after another as jobs of the shown picture's priority, so no lock is held while
-// pixels are worked on and the UI thread never waits for them. Kept until the page takes it, or
-// for a while when it does not.
+// encoding are left. One image, and after it the next one in its folder, which a key pressed the
+// moment the window shows asks for before the page could preload it. Its steps (the decode, the
+// start-up picture's shrink, the page's claim) run one after another as jobs of the shown picture's
+// priority, so no lock is held while pixels are worked on and the UI thread never waits for them.
+// Kept until the page takes it, or for a while when it does not.
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,11 @@ class DecodeAhead {
   // have: the screen in device pixels). Only the first call does: one image, the start-up one.
   void start(std::string path, ImageSize cover);
 
+  // Any thread: decodes `path`, the start-up image's next in its folder, for `cover`, once the
+  // start-up image's decode is over (its picture comes first), as a neighbour the page preloads.
+  // Only the first call does, and only after start(). Claimed like the start-up image.
+  void next(std::string path, ImageSize cover);
+
   // Any thread: begun, not taken, and still running or done with pixels of its own (an image
   // that fits the screen as it is, or failed, has none). Never waits for the decode.
   bool may_have_picture();
@@ -67,7 +73,7 @@ class DecodeAhead {
   // `path`: decode as usual. Once taken, later requests decode for themselves.
   bool claim(const std::string& path, std::function<void(std::optional<AheadDecode>)> then);
 
-  // Drops a decode nobody claimed for kAheadKept: its memory goes with the last step holding it.
+  // Drops decodes nobody claimed for kAheadKept: their memory goes with the last step holding it.
   void expire();
 
   struct Ahead;  // one decode and its steps
@@ -75,6 +81,7 @@ class DecodeAhead {
  private:
   using Step = std::function<void(Ahead&)>;
   void enqueue(const std::shared_ptr<Ahead>& ahead, Step step);
+  Step decode_step(ImageSize cover, bool neighbour);
   Step picture_step(ImageSize box, PictureReply then);
 
   ImageScheduler& scheduler_;
@@ -82,9 +89,11 @@ class DecodeAhead {
   ImageDecoder& decoder_;
   Clock clock_;
   Trace trace_;
-  std::mutex mutex_;  // guards the three below
+  std::mutex mutex_;  // guards the five below
   bool started_ = false;
   std::shared_ptr<Ahead> current_;
+  bool next_started_ = false;
+  std::shared_ptr<Ahead> next_;
   std::optional<std::pair<ImageSize, PictureReply>> waiting_;  // a picture asked before start()
 };
 

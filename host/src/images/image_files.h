@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "images/image_error.h"
+#include "lib/content_version.h"
 #include "lib/image_sniff.h"
 #include "lib/result.h"
 
@@ -19,12 +20,19 @@ namespace pellory::images {
 using Bytes = std::vector<std::uint8_t>;
 
 // Which content a path held when it was opened: a rendition made from it is of that content.
+// A file saved over with its old time and size put back, or replaced by another renamed over it,
+// still differs in its change time or inode.
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   ImageKind kind = ImageKind::Unknown;  // from the first bytes
+  std::int64_t ctime_ns = 0;
+  std::uint64_t inode = 0;
 
-  bool same_content(const FileStamp& o) const { return size == o.size && mtime_ns == o.mtime_ns; }
+  ContentFacts facts() const { return {size, mtime_ns, ctime_ns, inode}; }
+  bool same_content(const FileStamp& o) const { return facts() == o.facts(); }
+  // The facts as one text, for keys of what is made from the content.
+  std::string version() const { return content_version_text(content_version(facts())); }
 };
 
 // A file opened for an image request, closed with its owner.
@@ -50,9 +58,10 @@ class ImageFiles {
   // A regular file (a FIFO or device named like an image would block or never end), at most
   // `max_bytes` long, starting like a known image.
   virtual Opened open(const std::string& path, std::uint64_t max_bytes) = 0;
-  // A fresh thumbnail of `path` the desktop made (the freedesktop cache), of at least `box`
-  // pixels on its longer side: its PNG bytes, at most `max_bytes`; nullopt when there is none.
-  virtual std::optional<Bytes> desktop_thumbnail(const std::string& path, std::int64_t mtime_s,
+  // A fresh thumbnail of `path` the desktop made (the freedesktop cache) of the content `stamp`
+  // describes, of at least `box` pixels on its longer side: its PNG bytes, at most `max_bytes`;
+  // nullopt when there is none.
+  virtual std::optional<Bytes> desktop_thumbnail(const std::string& path, const FileStamp& stamp,
                                                  int box, std::size_t max_bytes) = 0;
 };
 

@@ -48,7 +48,7 @@ ImageAnswer decode_failure(const std::string& path, const Result<T>& failed) {
 
 // What a file's bands are kept under: its content as well as its path.
 std::string tile_identity(const std::string& path, const FileStamp& stamp) {
-  return std::to_string(stamp.mtime_ns) + ' ' + std::to_string(stamp.size) + ' ' + path;
+  return stamp.version() + ' ' + path;
 }
 
 // The keys of a picture's tiles and of its centre decoded ahead: both are withdrawn once the
@@ -61,8 +61,7 @@ std::string centre_key(const std::string& path) {
 }
 
 std::string cache_key(const std::string& path, const FileStamp& stamp, ImageSize box) {
-  return std::to_string(stamp.mtime_ns) + ' ' + std::to_string(stamp.size) + ' ' +
-         image_request_key(path, box);
+  return stamp.version() + ' ' + image_request_key(path, box);
 }
 
 }  // namespace
@@ -216,8 +215,8 @@ ImageAnswer ImageService::original(const ImageRequest& r) {
 // its first bytes; nullptr when there is none or anything is amiss, and the file is decoded.
 std::shared_ptr<ImageService::Encoded> ImageService::desktop_thumbnail(const ImageRequest& r,
                                                                        OpenImage& file) {
-  auto png = files_->desktop_thumbnail(r.path, file.stamp().mtime_ns / 1'000'000'000,
-                                       std::max(r.box.width, r.box.height), kDesktopThumbnailBytes);
+  auto png = files_->desktop_thumbnail(r.path, file.stamp(), std::max(r.box.width, r.box.height),
+                                       kDesktopThumbnailBytes);
   if (!png || sniff_image(*png) != ImageKind::Png) return nullptr;
   auto head = file.read_head(kExifHeadBytes);
   if (!head) return nullptr;

@@ -119,6 +119,9 @@ Opened open_image(const std::string& path, std::uint64_t max_bytes) {
   stamp.mtime_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   stamp.kind = kind;
+  stamp.ctime_ns =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   return {std::make_unique<PosixImage>(path, std::move(fd), stamp), {}};
 }
 
@@ -130,10 +133,11 @@ class PosixImageFiles final : public ImageFiles {
     return open_image(path, max_bytes);
   }
 
-  std::optional<Bytes> desktop_thumbnail(const std::string& path, std::int64_t mtime_s, int box,
+  std::optional<Bytes> desktop_thumbnail(const std::string& path, const FileStamp& stamp, int box,
                                          std::size_t max_bytes) override {
     if (cache_home_.empty()) return std::nullopt;
-    const auto found = thumbnail_cache_lookup(path, mtime_s, box, cache_home_);
+    const auto found =
+        thumbnail_cache_lookup(path, stamp.mtime_ns / 1'000'000'000, box, cache_home_, stamp.size);
     if (!found) return std::nullopt;
     Opened png = open_image(*found, max_bytes);
     if (!png.file) return std::nullopt;

@@ -84,10 +84,13 @@ class AppBuilder {
   // page are made; empty when the shell cannot, or hands its launch to a running instance.
   // Usable from the early step on.
   virtual std::function<void(const std::string& path)> image_preparer() const { return {}; }
+  // What starts decoding the start-up image's next in its folder, after the start-up image;
+  // empty as image_preparer() is.
+  virtual std::function<void(const std::string& path)> next_image_preparer() const { return {}; }
 
   // Runs inside build() with this process's own launch, once image_preparer() works and the
-  // shell knows this process is the program's first instance; never in a launch that a running
-  // instance takes.
+  // shell knows this process is the program's first instance (from the session bus, or sooner
+  // from a lock no other instance holds); never in a launch that a running instance takes.
   using EarlyStep = std::function<void(const Launch& launch)>;
   virtual void early_step(EarlyStep step) { (void)step; }
 

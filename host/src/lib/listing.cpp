@@ -83,7 +83,7 @@ Result<ListedFolder> list_folder(const std::string& path, ListingSink& sink) {
       case fs::DirEntry::Type::File:
         // Hidden images stay: only the extension decides.
         if (!is_image(e.name)) return;
-        sink.image(e.name, entry_path(e.name), e.size, e.remote);
+        sink.image(e.name, entry_path(e.name), e.size, e.remote, e.version);
         return;
       case fs::DirEntry::Type::Link:  // to a file or a folder, dangling or not
       case fs::DirEntry::Type::Other:
@@ -106,9 +106,9 @@ class ListingCollector final : public ListingSink {
   void folder(std::string_view name, const std::string& path) override {
     out_.folders.push_back({std::string(name), path});
   }
-  void image(std::string_view name, const std::string& path, std::uint64_t size,
-             bool remote) override {
-    out_.entries.push_back({std::string(name), path, size, remote});
+  void image(std::string_view name, const std::string& path, std::uint64_t size, bool remote,
+             std::uint64_t version) override {
+    out_.entries.push_back({std::string(name), path, size, remote, version});
   }
 
  private:

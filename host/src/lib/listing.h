@@ -16,8 +16,9 @@ class ListingSink {
  public:
   virtual ~ListingSink() = default;
   virtual void folder(std::string_view name, const std::string& path) = 0;
+  // `version`: what identifies the file's content (content_version.h).
   virtual void image(std::string_view name, const std::string& path, std::uint64_t size,
-                     bool remote) = 0;
+                     bool remote, std::uint64_t version) = 0;
 };
 
 // The listed folder and its parent, in normalize_path form.

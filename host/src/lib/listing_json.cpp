@@ -1,5 +1,7 @@
 #include "lib/listing_json.h"
 
+#include "lib/content_version.h"
+
 namespace pellory {
 namespace {
 
@@ -26,7 +28,7 @@ void ListingJsonWriter::folder(std::string_view name, const std::string& path) {
 }
 
 void ListingJsonWriter::image(std::string_view name, const std::string& path, std::uint64_t size,
-                              bool remote) {
+                              bool remote, std::uint64_t version) {
   auto& w = entries_writer_;
   w.StartObject();
   w.Key("name");
@@ -37,6 +39,8 @@ void ListingJsonWriter::image(std::string_view name, const std::string& path, st
   w.Uint64(size);
   w.Key("remote");
   w.Bool(remote);
+  w.Key("v");
+  write_string(w, content_version_text(version));
   w.EndObject();
 }
 
@@ -78,7 +82,7 @@ std::string ListingJsonWriter::finish(const std::string& dir,
 std::string listing_json(const Listing& listing) {
   ListingJsonWriter writer;
   for (const auto& f : listing.folders) writer.folder(f.name, f.path);
-  for (const auto& e : listing.entries) writer.image(e.name, e.path, e.size, e.remote);
+  for (const auto& e : listing.entries) writer.image(e.name, e.path, e.size, e.remote, e.version);
   return writer.finish(listing.dir, listing.parent, listing.invalid_names, listing.stamp);
 }
 

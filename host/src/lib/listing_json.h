@@ -14,15 +14,16 @@
 namespace pellory {
 
 // {"dir":…,"parent":…|null,"folders":[{"name","path"}…],"entries":[{"name","path","size",
-// "remote"}…],"invalidNames":N,"stamp":"T"}, every member present but the stamp (the folder's
-// token as decimal text, left out when unknown), ordinary JSON escaping. Entries are encoded
-// as they come, so a large folder is never held twice.
+// "remote","v"}…],"invalidNames":N,"stamp":"T"}, every member present but the stamp (the
+// folder's token as decimal text, left out when unknown), ordinary JSON escaping ("v": the content
+// version, content_version_text). Entries are encoded as they come, so a large folder is never
+// held twice.
 class ListingJsonWriter final : public ListingSink {
  public:
   ListingJsonWriter();
   void folder(std::string_view name, const std::string& path) override;
-  void image(std::string_view name, const std::string& path, std::uint64_t size,
-             bool remote) override;
+  void image(std::string_view name, const std::string& path, std::uint64_t size, bool remote,
+             std::uint64_t version) override;
   // The whole object; the writer is spent afterwards.
   std::string finish(const std::string& dir, const std::optional<std::string>& parent,
                      std::uint64_t invalid_names = 0,

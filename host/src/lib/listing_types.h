@@ -18,6 +18,7 @@ struct ImageEntry {
   std::string path;
   std::uint64_t size = 0;
   bool remote = false;
+  std::uint64_t version = 0;  // content_version of the file (content_version.h)
 };
 
 struct Listing {

@@ -14,8 +14,10 @@
 #include "lib/commands.h"
 #include "lib/hand_off.h"
 #include "lib/listing.h"
+#include "lib/listing_json.h"
 #include "lib/os_error.h"
 #include "lib/pending.h"
+#include "lib/start_next.h"
 #include "lib/window_seq.h"
 
 namespace pellory {
@@ -125,8 +127,17 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
   // Folder listings and the start-up preparation share one small pool of workers; it outlives
   // this function's callers through the jobs' own references.
   static WorkerPool pool(kListingThreads);
-  auto lists = std::make_shared<ListRequests>(list_images, pool.poster(), std::chrono::seconds(5),
-                                              fs::folder_stamp);
+  // The start-up image's next in its folder is decoded once that folder's first listing tells
+  // which file it is (list_images, with a look at the listing on its way).
+  auto next = std::make_shared<StartNext>();
+  ListFn list = [next](const std::string& path) -> Result<std::string> {
+    auto listing = build_listing(path);
+    if (!listing) return Error{listing.error()};
+    next->listed(listing.value());
+    return listing_json(listing.value());
+  };
+  auto lists = std::make_shared<ListRequests>(std::move(list), pool.poster(),
+                                              std::chrono::seconds(5), fs::folder_stamp);
   auto prep = std::make_shared<StartupPrep>(pool.poster());
   register_parts(builder, lists, prep);
 
@@ -136,10 +147,12 @@ int start(AppBuilder& builder, std::span<const EmbeddedResource> page, std::size
 
   // The start-up image is almost always named on the command line: its decode begins as soon
   // as the shell can take it, before the single-instance check and the folder's listing.
-  builder.early_step([&builder](const Launch& launch) {
+  builder.early_step([&builder, next](const Launch& launch) {
     std::optional<std::string> file = open_arg(launch.argv, launch.cwd);
     auto prepare = builder.image_preparer();
-    if (file && prepare) prepare(*file);
+    if (!file || !prepare) return;
+    prepare(*file);
+    if (auto prepare_next = builder.next_image_preparer()) next->expect(*file, prepare_next);
   });
   Result<void> built = builder.build(std::move(*context));
   if (!built) {

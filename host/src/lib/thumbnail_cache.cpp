@@ -130,6 +130,7 @@ std::optional<ThumbnailKeys> read_thumbnail_keys(std::string_view png) {
         const std::string_view value = data.substr(nul + 1);
         if (key == "Thumb::URI") keys.uri = std::string(value);
         if (key == "Thumb::MTime") keys.mtime = std::string(value);
+        if (key == "Thumb::Size") keys.size = std::string(value);
       }
     }
     at += 12 + static_cast<std::size_t>(length);
@@ -138,7 +139,8 @@ std::optional<ThumbnailKeys> read_thumbnail_keys(std::string_view png) {
 }
 
 std::optional<std::string> thumbnail_cache_lookup(std::string_view path, std::int64_t mtime_seconds,
-                                                  int box, std::string_view cache_home) {
+                                                  int box, std::string_view cache_home,
+                                                  std::optional<std::uint64_t> size) {
   if (path.empty() || path.front() != '/' || cache_home.empty()) return std::nullopt;
   if (box < 1 || box > kClasses.back().pixels) return std::nullopt;
   const std::string uri = thumbnail_file_uri(path);
@@ -154,6 +156,10 @@ std::optional<std::string> thumbnail_cache_lookup(std::string_view path, std::in
     const auto keys = read_thumbnail_keys(*bytes);
     if (!keys || keys->uri != uri || !keys->mtime) continue;
     if (parse_seconds(*keys->mtime) != mtime_seconds) continue;
+    if (size && keys->size) {
+      const auto made_of = parse_seconds(*keys->size);  // a plain decimal number as well
+      if (!made_of || *made_of < 0 || static_cast<std::uint64_t>(*made_of) != *size) continue;
+    }
     return candidate;
   }
   return std::nullopt;

@@ -199,12 +199,21 @@ std::optional<Launch> GtkAppBuilder::own_launch() const {
 }
 
 std::function<void(const std::string& path)> GtkAppBuilder::image_preparer() const {
+  return preparer(&images::DecodeAhead::start);
+}
+
+std::function<void(const std::string& path)> GtkAppBuilder::next_image_preparer() const {
+  return preparer(&images::DecodeAhead::next);
+}
+
+std::function<void(const std::string& path)> GtkAppBuilder::preparer(
+    void (images::DecodeAhead::*begin)(std::string, ImageSize)) const {
   if (remote_ || screen_.width < 1 || screen_.height < 1) return {};
-  return [cover = screen_, images = shell_->images.get()](const std::string& path) {
+  return [cover = screen_, images = shell_->images.get(), begin](const std::string& path) {
     // Only what the page asks a rendition of: SVG and GIF are drawn from the file.
     const ImageKind kind = kind_of_extension(path);
     if (kind == ImageKind::Unknown || kind == ImageKind::Svg || kind == ImageKind::Gif) return;
-    images->ahead().start(path, cover);
+    (images->ahead().*begin)(path, cover);
   };
 }
 

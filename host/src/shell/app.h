@@ -4,10 +4,13 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "images/decode_ahead.h"
 #include "lib/app_builder.h"
 #include "lib/image_sniff.h"
 #include "shell/gobject_ptr.h"
@@ -34,6 +37,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   int run() override;
   std::optional<Launch> own_launch() const override;
   std::function<void(const std::string& path)> image_preparer() const override;
+  std::function<void(const std::string& path)> next_image_preparer() const override;
 
   WindowOps& windows() override { return ops_; }
   AppState& state() override { return state_; }
@@ -45,6 +49,9 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   void make_web_context_now();
   // The start-up window, shown with the host's picture: its web view, and the picture moved to it.
   void fill_start_window(GtkWindow* window);
+  // What begins a decode ahead (`begin`: the start-up image, or its next) of a file by path.
+  std::function<void(const std::string& path)> preparer(
+      void (images::DecodeAhead::*begin)(std::string, ImageSize)) const;
 
   int argc_;
   char** argv_;

@@ -171,7 +171,7 @@ class FakeFiles final : public images::ImageFiles {
     return {std::make_unique<File>(it->second, shared_), {}};
   }
 
-  std::optional<Bytes> desktop_thumbnail(const std::string& path, std::int64_t, int,
+  std::optional<Bytes> desktop_thumbnail(const std::string& path, const images::FileStamp&, int,
                                          std::size_t) override {
     std::lock_guard lock(shared_->mutex);
     const auto it = shared_->desktop.find(path);
@@ -217,6 +217,7 @@ class FakeDecoder final : public images::ImageDecoder {
     std::vector<std::string> rendered;  // the first bytes (as text) of each file rendered
     std::vector<std::string> centres;   // the files whose centre was decoded ahead, by identity
     std::vector<std::string> calls;     // "render", "tile" or "centre" and the file, in order
+    std::vector<std::string> tile_identities;  // what each tile's bands were kept under
     std::optional<Error> render_error;
     std::optional<Rendition> embedded;  // what a JPEG's EXIF copy gives, if any
     Gate* gate = nullptr;               // rendering and decoding wait here
@@ -275,8 +276,12 @@ class FakeDecoder final : public images::ImageDecoder {
   bool changes_colours(ImageKind, Span head) override { return !head.empty() && head[0] == 'C'; }
   Result<ImageSize> natural_size(Span) override { return ImageSize{640, 480}; }
   // A tile names its place, from the bytes `read` gives.
-  Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string&,
+  Result<EncodedTile> render_tile(TileRequest t, TileBands&, const std::string& identity,
                                   const std::function<Result<Bytes>()>& read) override {
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->tile_identities.push_back(identity);
+    }
     enter();
     auto bytes = read();
     if (bytes) {

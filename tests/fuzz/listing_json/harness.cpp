@@ -1,5 +1,5 @@
 // The listing's wire form: whatever the names and paths hold, the text parses as JSON and gives
-// back every name, path, size and flag in order.
+// back every name, path, size, flag and content version in order.
 #include <rapidjson/document.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "lib/content_version.h"
 #include "lib/listing_json.h"
 
 using namespace pellory;
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::uint64_t bits = 0;
       std::memcpy(&bits, f[i + 1].data(), std::min(sizeof bits, f[i + 1].size()));
       entries.push_back({f[i], f[i + 1], bits, (bits & 1) != 0});
-      writer.image(entries.back().name, entries.back().path, bits, (bits & 1) != 0);
+      writer.image(entries.back().name, entries.back().path, bits, (bits & 1) != 0, ~bits);
     }
   }
   // The count of names left out rides along whole, whatever its size.
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same(es[i]["name"], entries[i].name) && same(es[i]["path"], entries[i].path));
     FUZZ_CHECK(es[i]["size"].IsUint64() && es[i]["size"].GetUint64() == entries[i].size);
     FUZZ_CHECK(es[i]["remote"].IsBool() && es[i]["remote"].GetBool() == entries[i].remote);
+    FUZZ_CHECK(same(es[i]["v"], content_version_text(~entries[i].size)));
   }
   return 0;
 }

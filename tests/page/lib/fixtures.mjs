@@ -66,9 +66,28 @@ function isImage(name) {
 }
 
 /**
+ * A file's content version as the host lists it (`v`): its size, modification and change time
+ * in nanoseconds and inode, mixed by 64-bit FNV-1a over their little-endian bytes, 16 hex digits.
+ */
+export function contentVersion(path) {
+  const st = lstatSync(path, { bigint: true });
+  const mask = (1n << 64n) - 1n;
+  let h = 0xcbf29ce484222325n;
+  for (const value of [st.size, st.mtimeNs, st.ctimeNs, st.ino]) {
+    const v = BigInt.asUintN(64, value);
+    for (let i = 0n; i < 8n; i++) {
+      h ^= (v >> (8n * i)) & 0xffn;
+      h = (h * 0x100000001b3n) & mask;
+    }
+  }
+  return h.toString(16).padStart(16, '0');
+}
+
+/**
  * The Listing the host would answer for `path` on this machine: the folder itself, or the parent
  * of anything that is not a folder; visible sub-folders and image files in directory order;
- * links skipped. `remote` (a function of the full path) marks entries as remote.
+ * links skipped. `remote` (a function of the full path) marks entries as remote; each image has
+ * its content version `v`.
  * Failures throw an Error whose message has the host's form.
  */
 export function listDir(path, { remote = () => false } = {}) {
@@ -108,7 +127,7 @@ export function listDir(path, { remote = () => false } = {}) {
     if (st.isDirectory()) {
       if (!name.startsWith('.')) folders.push({ name, path: full });
     } else if (isImage(name)) {
-      entries.push({ name, path: full, size: st.size, remote: !!remote(full) });
+      entries.push({ name, path: full, size: st.size, remote: !!remote(full), v: contentVersion(full) });
     }
   }
   const dir = resolve(folder);

@@ -7,7 +7,7 @@ import { installFakeHost, FakeHost } from './fake-host.mjs';
 import { makeTree, removeTree } from './fixtures.mjs';
 
 export { encodePng } from './png.mjs';
-export { png, makeTree, addToTree, listDir } from './fixtures.mjs';
+export { png, makeTree, addToTree, listDir, contentVersion } from './fixtures.mjs';
 export { fail, delayed, UNKNOWN_COMMAND } from './fake-host.mjs';
 export { CSP } from './server.mjs';
 
