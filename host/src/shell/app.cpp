@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@
 namespace pellory::shell {
 
 namespace {
+
+// How long a start waits for another one to be registered on the session bus (a few tens of
+// milliseconds as a rule).
+constexpr std::chrono::milliseconds kStartLockWait{2000};
 
 // The user's locale as the page's navigator.languages; without this the page sees nothing
 // useful (under LANG=C it would see "C").
@@ -140,9 +145,16 @@ Result<void> GtkAppBuilder::build(AppContext context) {
 
   // The start-up image's decode is the longest step before the first picture. A start that holds
   // the instance lock is first for sure and begins it now; asking the session bus takes tens of
-  // milliseconds more. Without the single-instance facility every start is first.
+  // milliseconds more. Starts made at the same moment go through the start lock one at a time,
+  // registering before they let go of it, so the one holding the instance lock is the one the bus
+  // names first and a later launch never decodes. A start lock held too long (a start stuck on
+  // the bus) only costs the early decode. Without the single-instance facility every start is
+  // first.
+  std::optional<FileLock> starting;
+  if (second_launch_) starting = FileLock::take_within(start_lock_path(id), kStartLockWait);
   bool early_begun = false;
-  if (early_ && (!second_launch_ || (instance_lock_ = InstanceLock::take(id)))) {
+  if (early_ && (!second_launch_ ||
+                 (starting && (instance_lock_ = FileLock::try_take(instance_lock_path(id)))))) {
     GCharPtr cwd(g_get_current_dir());
     early_(Launch{own_arguments(argc_, argv_), cwd.get()});
     early_begun = true;
@@ -152,6 +164,7 @@ Result<void> GtkAppBuilder::build(AppContext context) {
   // Registering now, not in run(), lets a later launch hand its file over before it pays for a
   // web context it would never use. A failure is left to run(), which reports it as before.
   registered_ = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) != FALSE;
+  starting.reset();
   remote_ = registered_ && g_application_get_is_remote(G_APPLICATION(app_.get())) != FALSE;
   scheme_trace("registered", "");
   if (early_ && !remote_ && !early_begun) {

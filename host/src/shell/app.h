@@ -69,7 +69,7 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   bool registered_ = false;
   bool remote_ = false;
   // Held from build() on when this start took it: it then knew itself first before the bus did.
-  std::optional<InstanceLock> instance_lock_;
+  std::optional<FileLock> instance_lock_;
   // The largest screen in device pixels: no stage can be larger (set in build()).
   ImageSize screen_{};
 };
