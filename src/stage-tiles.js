@@ -234,7 +234,7 @@ export class StageTiles {
     img.decode().then(
       () => {
         this.loading--;
-        if (this.tiles.get(keyOf(t)) !== entry || this.image !== image) return;
+        if (!this.current(entry, image)) return;
         entry.state = 'shown';
         this.place(entry);
         this.afterShown(t.level);
@@ -242,7 +242,7 @@ export class StageTiles {
       },
       () => {
         this.loading--;
-        if (this.tiles.get(keyOf(t)) !== entry || this.image !== image) return;
+        if (!this.current(entry, image)) return;
         // The host does not tile this picture (a kind it cannot cut, a damaged file): no tile
         // is asked again, and the caller takes another road.
         this.failed = true;
@@ -251,6 +251,12 @@ export class StageTiles {
         this.onUnavailable(image);
       },
     );
+  }
+
+  // Whether a tile that came is still wanted: its entry not dropped, its picture still the one
+  // shown. By the picture's source: every draw hands in a fresh description of the same picture.
+  current(entry, image) {
+    return this.tiles.get(keyOf(entry.t)) === entry && this.image?.src === image.src;
   }
 
   place(entry) {

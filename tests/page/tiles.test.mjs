@@ -177,3 +177,38 @@ test('while the view pans, the tiles a tile ahead of it come after the view\'s o
   assert.deepEqual(tilesAsked().sort(), ['2,3', '3,3', '4,3']);
   await v.close();
 });
+
+test('tiles asked while the view keeps moving still show when they come', async () => {
+  const root = env.fixtures({
+    'big.png': png(3000, 2000, RED),
+    'big.png.rendition': png(900, 600, GREEN),
+    'big.png.tile': png(512, 512, BLUE),
+  });
+  const v = await openHosted(env);
+  await openAndWait(v, `${root}/big.png`);
+  await v.withMain((m) => m.applyActual());
+  await tilesShown(v);
+  // A drag of a pixel a frame for 30 frames after a first move of 600: the tiles the first move
+  // asks for arrive while the view is redrawn every frame.
+  await v.page.evaluate(async () => {
+    const stage = document.getElementById('stage');
+    const r = stage.getBoundingClientRect();
+    let x = r.x + r.width / 2;
+    const y = r.y + r.height / 2;
+    const at = (name) => stage.dispatchEvent(new PointerEvent(name, { clientX: x, clientY: y, button: 0, pointerId: 1, bubbles: true }));
+    at('pointerdown');
+    x -= 600;
+    at('pointermove');
+    for (let i = 0; i < 30; i++) {
+      await new Promise((done) => requestAnimationFrame(done));
+      x -= 1;
+      at('pointermove');
+    }
+    at('pointerup');
+  });
+  await tilesShown(v);
+  const shown = await v.page.evaluate(() => window.__pelloryMain.tilesState());
+  assert.equal(shown.loading, 0);
+  assert.ok(shown.shown >= shown.wanted && shown.wanted > 0, JSON.stringify(shown));
+  await v.close();
+});
