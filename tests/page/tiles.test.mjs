@@ -42,19 +42,26 @@ async function tilesShown(v) {
   });
 }
 
-test('1:1 draws the visible tiles over the rendition, centre first, and never the original', async () => {
+// A 3000 x 2000 picture opened and shown at 1:1 with its tiles; `log` has every local-file
+// request from the opening on.
+async function atOneToOne() {
   const root = env.fixtures({
     'big.png': png(3000, 2000, RED),
     'big.png.rendition': png(900, 600, GREEN),
     'big.png.tile': png(512, 512, BLUE),
   });
   const v = await openHosted(env);
-  // From the start: the tiles at the centre may be loaded ahead once the picture has shown a
-  // second (see below), the first of them the same as the view's.
   const log = fileLog(v.page);
   await openAndWait(v, `${root}/big.png`);
   await v.withMain((m) => m.applyActual());
   await tilesShown(v);
+  return { v, log };
+}
+
+test('1:1 draws the visible tiles over the rendition, centre first, and never the original', async () => {
+  // The log from the start: the tiles at the centre may be loaded ahead once the picture has
+  // shown a second (see below), the first of them the same as the view's.
+  const { v, log } = await atOneToOne();
   const tiles = log.filter((l) => l.includes('tile='));
   // The stage (1000 x 600 CSS pixels) centred on the image's middle at 1:1: x 1000..2000,
   // y 700..1300 of the image; tiles 1..3 across and 1..2 down at level 0.
@@ -140,16 +147,7 @@ test('a second after a picture shows, the tiles at its centre are loaded ahead o
 });
 
 test('while the view pans, the tiles a tile ahead of it come after the view\'s own', async () => {
-  const root = env.fixtures({
-    'big.png': png(3000, 2000, RED),
-    'big.png.rendition': png(900, 600, GREEN),
-    'big.png.tile': png(512, 512, BLUE),
-  });
-  const v = await openHosted(env);
-  const log = fileLog(v.page);
-  await openAndWait(v, `${root}/big.png`);
-  await v.withMain((m) => m.applyActual());
-  await tilesShown(v);
+  const { v, log } = await atOneToOne();
   const drag = (dx, dy) => v.page.evaluate(([dx, dy]) => {
     const stage = document.getElementById('stage');
     const r = stage.getBoundingClientRect();
@@ -179,15 +177,7 @@ test('while the view pans, the tiles a tile ahead of it come after the view\'s o
 });
 
 test('tiles asked while the view keeps moving still show when they come', async () => {
-  const root = env.fixtures({
-    'big.png': png(3000, 2000, RED),
-    'big.png.rendition': png(900, 600, GREEN),
-    'big.png.tile': png(512, 512, BLUE),
-  });
-  const v = await openHosted(env);
-  await openAndWait(v, `${root}/big.png`);
-  await v.withMain((m) => m.applyActual());
-  await tilesShown(v);
+  const { v } = await atOneToOne();
   // A drag of a pixel a frame for 30 frames after a first move of 600: the tiles the first move
   // asks for arrive while the view is redrawn every frame.
   await v.page.evaluate(async () => {
