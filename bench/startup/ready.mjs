@@ -31,8 +31,8 @@ const MILESTONES = [
   ['page-requested', 'page-request'],
   ['script-ran', 'call'],
   ['listening', 'listen open-file'],
-  ['startup-answered', 'answered startup_file'],
-  ['listed', 'answered list_images'],
+  ['startup-answered', 'call-answered startup_file'],
+  ['listed', 'call-answered list_images'],
   ['page-ready', 'start-picture-ended'],
 ];
 

@@ -21,7 +21,7 @@ const GREEN = '#3cb45a';
 const MOMENTS = [
   ['page-request', 0],
   ['page-request', 250],
-  ['answered startup_file', 0],
+  ['call-answered startup_file', 0],
   ['page-request', 1200],
   ['page-request', 2500],
 ];

@@ -102,7 +102,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   shell.commands(*shell.handle, CommandCall{channel.label, name, args},
                  [answer, taker, name](Result<std::string> result) {
                    on_ui_thread([answer, taker, name, result = std::move(result)] {
-                     scheme_trace("answered", name);
+                     scheme_trace("call-answered", name);
                      if (taker) note_handed(taker, result);
                      answer->settle(result);
                    });
