@@ -36,7 +36,19 @@ export const host = hosted ? adaptHost(window.pellory) : null;
 // The host's start-up picture covers the stage, and the host keeps the window's input, until this
 // reports the page's own picture (its listeners stand long before). A step asked before the
 // folder is listed waits in folder.js.
-export const reportStageReady = stageReadyReporter(host && host.stageReady);
+const stageReadyToHost = stageReadyReporter(host && host.stageReady);
+let onFirstReady = [];
+/** Runs `fn` once the stage first shows what the page opened (at once if it has). */
+export function whenStageReady(fn) {
+  if (onFirstReady) onFirstReady.push(fn);
+  else fn();
+}
+export function reportStageReady() {
+  stageReadyToHost();
+  const waiting = onFirstReady;
+  onFirstReady = null;
+  if (waiting) for (const fn of waiting) fn();
+}
 
 // For answers the page has no use for: neither a thrown error nor a rejection escapes.
 export function quietly(call) {

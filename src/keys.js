@@ -4,7 +4,7 @@ import { folderState, go, goUp, step } from './folder.js';
 import { leaveFullscreen, toggleFullscreen } from './fullscreen.js';
 import { closeMenu, isMenuOpen } from './menu.js';
 import { openDialog, openNewWindow } from './opening.js';
-import { applyActual, applyFit, mirrorView, rotateView, zoomIn, zoomOut } from './stage-view.js';
+import { applyActual, fitView, mirrorView, rotateView, zoomIn, zoomOut } from './stage-view.js';
 
 const btnSidebar = document.getElementById('btnSidebar');
 
@@ -43,7 +43,7 @@ const KEYS = new Map([
   ['=', zoomIn],
   ['-', zoomOut],
   ['_', zoomOut],
-  ['0', () => applyFit()],
+  ['0', () => fitView()],
   ['1', () => applyActual()],
   ['b', () => btnSidebar.click()],
   ['B', () => btnSidebar.click()],
@@ -105,7 +105,7 @@ export function attachToolbar() {
   $('btnNext').addEventListener('click', next);
   $('btnZoomOut').addEventListener('click', zoomOut);
   $('btnZoomIn').addEventListener('click', zoomIn);
-  $('btnFit').addEventListener('click', () => applyFit());
+  $('btnFit').addEventListener('click', () => fitView());
   $('btnActual').addEventListener('click', () => applyActual());
   $('btnUp').addEventListener('click', goUp);
   $('btnFull').addEventListener('click', () => void toggleFullscreen());

@@ -18,7 +18,7 @@ import { reportShown } from './report-shown.js';
 import { loadSettings, setting, settingChanged } from './settings.js';
 import * as sideList from './side-list.js';
 import * as picture from './stage-picture.js';
-import { applyFit, attachStageInput, viewChanged, viewState } from './stage-view.js';
+import { applyFit, attachStageInput, holdViewKeys, viewChanged, viewState } from './stage-view.js';
 import { updateStatus } from './status.js';
 import { attachTrail, renderCrumbs } from './trail.js';
 
@@ -127,6 +127,7 @@ async function boot() {
 // The start-up file first, then files of later launches: a launch handed over while the page
 // started waits in the host until the page listens, and, being later, opens after it.
 async function openStartup() {
+  holdViewKeys();
   let startup;
   try {
     startup = await host.invoke('startup_file', {});

@@ -4,6 +4,7 @@
 //
 // The picture and whatever is drawn over it (the #picture layer: the photo, tiles) are laid out
 // in the image's own pixels, and one transform on that layer places them all.
+import { whenStageReady } from './host.js';
 import { signal } from './signal.js';
 import { NO_TURN, mirrored, rotated, turnCss, turnedSize } from './view-turn.js';
 
@@ -30,6 +31,27 @@ let turn = NO_TURN;
 let content = { w: 0, h: 0 };
 // Counts the pictures laid out, so that a listener can tell a new picture's fit from a user's.
 let pictureSerial = 0;
+// Zoom and turn keys pressed while the page opens its start-up file (a key at the very first
+// pixels, which the host held for the page): done, in order, once the stage first shows what the
+// page opened, so that the first picture's fit does not undo them.
+let early = null;
+const EARLY_MOST = 16;
+function heldForFirst(action) {
+  if (!early) return false;
+  if (early.length < EARLY_MOST) early.push(action);
+  return true;
+}
+
+/** From now until the stage first shows what the page opened, view keys wait. */
+export function holdViewKeys() {
+  if (early) return;
+  early = [];
+  whenStageReady(() => {
+    const held = early;
+    early = null;
+    for (const action of held) action();
+  });
+}
 
 /** Emitted after every change of the view: { kind: 'fit' | 'zoom' | 'pan' | 'stage' | 'turn' }. */
 export const viewChanged = signal();
@@ -137,8 +159,8 @@ export function zoomTo(next, cx, cy) {
   changed('zoom');
 }
 
-export const zoomIn = () => zoomTo(scale * STEP);
-export const zoomOut = () => zoomTo(scale / STEP);
+export const zoomIn = () => heldForFirst(zoomIn) || zoomTo(scale * STEP);
+export const zoomOut = () => heldForFirst(zoomOut) || zoomTo(scale / STEP);
 
 export function applyFit() {
   scale = fitScale();
@@ -148,8 +170,14 @@ export function applyFit() {
   changed('fit');
 }
 
+/** Fit asked for by the user (key or button): in order with the other view keys. */
+export function fitView() {
+  if (!heldForFirst(fitView)) applyFit();
+}
+
 // 1:1: one image pixel on one device pixel (half a CSS pixel on a screen of scale 2).
 export function applyActual() {
+  if (heldForFirst(applyActual)) return;
   const st = stageSize();
   zoomTo(1 / deviceRatio(), st.w / 2, st.h / 2);
 }
@@ -170,11 +198,13 @@ function setTurn(next) {
 
 /** Turns the view a quarter clockwise (by 1) or anticlockwise (by −1); the file is not touched. */
 export function rotateView(by) {
+  if (heldForFirst(() => rotateView(by))) return;
   if (picture.w) setTurn(rotated(turn, by));
 }
 
 /** Mirrors the view left to right. */
 export function mirrorView() {
+  if (heldForFirst(mirrorView)) return;
   if (picture.w) setTurn(mirrored(turn));
 }
 

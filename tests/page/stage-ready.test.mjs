@@ -142,3 +142,35 @@ test('a file handed over while the page starts opens after the start-up file and
     await v.close();
   }
 });
+
+// View keys pressed before the first picture is laid out (the host holds a key pressed at the
+// first pixels and hands it over once the page listens) apply to that picture, in order, and are
+// not undone by its first fit.
+test('zoom and turn keys pressed before the first picture apply to it once it is fitted', async () => {
+  const root = env.fixtures({ 'a.png': png(1600, 1200, [200, 30, 30, 255]) });
+  const cases = [
+    { keys: ['1'], want: { fitMode: false, actual: true } },
+    { keys: ['+', '0'], want: { fitMode: true, actual: false } },
+    { keys: ['r', '1'], want: { fitMode: false, actual: true, turned: true } },
+  ];
+  for (const c of cases) {
+    const v = await env.open({
+      mode: 'hosted', viewport: STAGE_VIEWPORT,
+      host: { 'invoke:startup_file': delayed(1500, `${root}/a.png`) },
+    });
+    await v.host.waitForCall('invoke:startup_file', { settled: false, timeout: 20000 });
+    for (const k of c.keys) await v.page.keyboard.press(k);
+    await v.host.waitForCall('window.stageReady', { settled: false, timeout: 20000 });
+    await settled(v.page);
+    await frames(v.page, 3);
+    const view = await v.withMain((m) => {
+      const s = m.viewState();
+      return { fitMode: s.fitMode, actual: Math.abs(s.scale - 1 / (window.devicePixelRatio || 1)) < 1e-9, turn: s.turn };
+    });
+    const name = c.keys.join(' ');
+    assert.equal(view.fitMode, c.want.fitMode, `${name}: fitted`);
+    assert.equal(view.actual, c.want.actual, `${name}: one image pixel on one device pixel`);
+    assert.deepEqual(view.turn, c.want.turned ? { quarter: 1, flip: false } : { quarter: 0, flip: false }, `${name}: turn`);
+    await v.close();
+  }
+});
