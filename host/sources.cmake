@@ -4,15 +4,12 @@ set(PELLORY_HOST_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 
 # The GTK-free core, the same on every system.
 set(PELLORY_CORE_SOURCES
-  app_config.cpp call_args.cpp commands.cpp crash_guard.cpp exif_facts.cpp exif_orientation.cpp
-  exif_thumbnail.cpp image_info.cpp view_link.cpp
-  file_url.cpp
-  folder_changes.cpp hand_off.cpp hand_off_waits.cpp held_events.cpp image_sniff.cpp is_image.cpp json_string.cpp
-  list_requests.cpp listing.cpp listing_json.cpp md5.cpp natural_order.cpp new_window.cpp
-  normalize_path.cpp page_path.cpp page_resources.cpp pending.cpp permissions.cpp pixel_ops.cpp
-  rendition_geometry.cpp rendition_query.cpp session_bus.cpp shell_services.cpp software_gl.cpp
-  stage_layout.cpp start_next.cpp startup.cpp startup_file.cpp startup_prep.cpp thumbnail_cache.cpp
-  tile_grid.cpp url_query.cpp utf8.cpp web_view_rules.cpp worker_pool.cpp)
+  base/json_string.cpp base/md5.cpp base/utf8.cpp base/worker_pool.cpp
+  app/app_config.cpp app/crash_guard.cpp app/page_resources.cpp app/software_gl.cpp app/start_next.cpp app/startup.cpp app/startup_file.cpp app/startup_prep.cpp app/web_view_rules.cpp
+  channel/call_args.cpp channel/commands.cpp channel/view_link.cpp channel/page_path.cpp channel/permissions.cpp channel/shell_services.cpp
+  windows/hand_off.cpp windows/hand_off_waits.cpp windows/held_events.cpp windows/new_window.cpp windows/pending.cpp windows/session_bus.cpp windows/stage_layout.cpp
+  folders/file_url.cpp folders/folder_changes.cpp folders/is_image.cpp folders/list_requests.cpp folders/listing.cpp folders/listing_json.cpp folders/natural_order.cpp folders/normalize_path.cpp
+  pictures/exif_facts.cpp pictures/exif_orientation.cpp pictures/exif_thumbnail.cpp pictures/image_info.cpp pictures/image_sniff.cpp pictures/pixel_ops.cpp pictures/rendition_geometry.cpp pictures/rendition_query.cpp pictures/thumbnail_cache.cpp pictures/tile_grid.cpp pictures/url_query.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
 
 # The file-system backends.
@@ -24,7 +21,7 @@ list(TRANSFORM PELLORY_FS_WIN32_SOURCES PREPEND ${PELLORY_HOST_SRC}/fs/)
 
 # Renditions: decoding and encoding of images.
 set(PELLORY_RENDER_SOURCES colour_profile.cpp jpeg_codec.cpp jpeg_region.cpp pixbuf_codec.cpp
-  png_codec.cpp region_decode.cpp render_image.cpp tile_png.cpp)
+  png_decoder.cpp region_decode.cpp render_image.cpp tile_png.cpp)
 list(TRANSFORM PELLORY_RENDER_SOURCES PREPEND ${PELLORY_HOST_SRC}/render/)
 
 # The image service: requests to answers, the order of sources, caches, the one scheduler.

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "fs/fs.h"
-#include "lib/listing.h"
-#include "lib/listing_json.h"
-#include "lib/normalize_path.h"
+#include "lib/folders/listing.h"
+#include "lib/folders/listing_json.h"
+#include "lib/folders/normalize_path.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/pixel_ops.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/rendition_geometry.h"
 #include "png_chunks.h"
 #include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
-#include "render/png_codec.h"
+#include "render/png_decoder.h"
 #include "render/region_decode.h"
 #include "render/render_image.h"
 #include "render/tile_png.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/band_cache.h"
+#include "lib/pictures/band_cache.h"
 
 namespace pellory {
 namespace {

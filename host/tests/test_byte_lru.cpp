@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/byte_lru.h"
+#include "lib/base/byte_lru.h"
 
 namespace pellory {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
 #include "fakes/fake_app.h"
-#include "lib/pending.h"
-#include "lib/window_seq.h"
+#include "lib/channel/commands.h"
+#include "lib/windows/pending.h"
+#include "lib/windows/window_seq.h"
 #include "temp_tree.h"
 
 namespace pellory {

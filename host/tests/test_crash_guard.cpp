@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/crash_guard.h"
+#include "lib/app/crash_guard.h"
 
 namespace pellory {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/exif_facts.h"
+#include "lib/pictures/exif_facts.h"
 
 namespace pellory {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/exif_orientation.h"
+#include "lib/pictures/exif_orientation.h"
 
 namespace pellory {
 namespace {

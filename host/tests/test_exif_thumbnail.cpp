@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/exif_thumbnail.h"
+#include "lib/pictures/exif_thumbnail.h"
 #include "render/render_image.h"
 #include "render_fixtures.h"
 

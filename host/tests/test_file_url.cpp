@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/file_url.h"
+#include "lib/folders/file_url.h"
 
 namespace pellory {
 namespace {

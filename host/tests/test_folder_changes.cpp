@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/folder_changes.h"
+#include "lib/folders/folder_changes.h"
 
 namespace pellory {
 namespace {

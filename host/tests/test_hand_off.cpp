@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fakes/fake_window_ops.h"
-#include "lib/hand_off.h"
-#include "lib/startup_file.h"
+#include "lib/app/startup_file.h"
+#include "lib/windows/hand_off.h"
 #include "temp_tree.h"
 
 namespace pellory {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/held_events.h"
+#include "lib/windows/held_events.h"
 
 namespace pellory {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/image_sniff.h"
+#include "lib/pictures/image_sniff.h"
 
 namespace pellory {
 namespace {

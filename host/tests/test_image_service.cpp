@@ -10,7 +10,7 @@
 
 #include "fakes/fake_images.h"
 #include "images/image_service.h"
-#include "lib/rendition_query.h"
+#include "lib/pictures/rendition_query.h"
 
 namespace pellory::images {
 namespace {

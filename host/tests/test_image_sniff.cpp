@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/image_sniff.h"
+#include "lib/pictures/image_sniff.h"
 #include "png_chunks.h"
 
 namespace pellory {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/input_hold.h"
+#include "lib/windows/input_hold.h"
 
 namespace pellory {
 namespace {

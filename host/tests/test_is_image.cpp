@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/is_image.h"
+#include "lib/folders/is_image.h"
 
 namespace pellory {
 namespace {

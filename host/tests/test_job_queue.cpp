@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "images/job_queue.h"
-#include "lib/rendition_query.h"
+#include "lib/pictures/rendition_query.h"
 
 namespace pellory::images {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fakes/manual_jobs.h"
-#include "lib/list_requests.h"
-#include "lib/worker_pool.h"
+#include "lib/base/worker_pool.h"
+#include "lib/folders/list_requests.h"
 
 namespace pellory {
 namespace {

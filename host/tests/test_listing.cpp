@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "fs/fs.h"
-#include "lib/is_image.h"
-#include "lib/listing.h"
-#include "lib/natural_order.h"
-#include "lib/normalize_path.h"
-#include "lib/utf8.h"
+#include "lib/base/utf8.h"
+#include "lib/folders/is_image.h"
+#include "lib/folders/listing.h"
+#include "lib/folders/natural_order.h"
+#include "lib/folders/normalize_path.h"
 #include "temp_tree.h"
 
 namespace pellory {

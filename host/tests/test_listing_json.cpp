@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fs/fs.h"
-#include "lib/content_version.h"
-#include "lib/listing.h"
-#include "lib/listing_json.h"
-#include "lib/normalize_path.h"
+#include "lib/folders/content_version.h"
+#include "lib/folders/listing.h"
+#include "lib/folders/listing_json.h"
+#include "lib/folders/normalize_path.h"
 #include "temp_tree.h"
 
 namespace pellory {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/listing.h"
+#include "lib/folders/listing.h"
 #include "temp_tree.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/natural_order.h"
+#include "lib/folders/natural_order.h"
 
 namespace pellory {
 namespace {

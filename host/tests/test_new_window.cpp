@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fakes/fake_window_ops.h"
-#include "lib/new_window.h"
-#include "lib/startup_file.h"
+#include "lib/app/startup_file.h"
+#include "lib/windows/new_window.h"
 
 namespace pellory {
 namespace {

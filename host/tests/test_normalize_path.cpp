@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/normalize_path.h"
+#include "lib/folders/normalize_path.h"
 #include "temp_tree.h"
 
 namespace pellory {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_config.h"
-#include "lib/file_url.h"
-#include "lib/shell_services.h"
+#include "lib/app/app_config.h"
+#include "lib/channel/shell_services.h"
+#include "lib/folders/file_url.h"
 
 namespace pellory {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fs/fs.h"
-#include "lib/page_path.h"
+#include "lib/channel/page_path.h"
 #include "temp_tree.h"
 
 namespace pellory {

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_config.h"
-#include "lib/embedded_page.h"
-#include "lib/page_resources.h"
+#include "lib/app/app_config.h"
+#include "lib/app/embedded_page.h"
+#include "lib/app/page_resources.h"
 
 namespace pellory {
 namespace {

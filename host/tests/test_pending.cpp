@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "lib/pending.h"
-#include "lib/startup_file.h"
-#include "lib/window_seq.h"
+#include "lib/app/startup_file.h"
+#include "lib/windows/pending.h"
+#include "lib/windows/window_seq.h"
 
 namespace pellory {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/permissions.h"
+#include "lib/channel/permissions.h"
 
 namespace pellory {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/pixel_ops.h"
+#include "lib/pictures/pixel_ops.h"
 
 namespace pellory {
 namespace {

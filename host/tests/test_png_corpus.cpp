@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/pixel_ops.h"
-#include "lib/rendition_geometry.h"
-#include "render/png_codec.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/rendition_geometry.h"
+#include "render/png_decoder.h"
 #include "render/render_image.h"
 
 // Every allocation of the process, ours and the libraries' (zlib, GdkPixbuf, libpng), counted

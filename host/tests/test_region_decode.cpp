@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/exif_orientation.h"
-#include "lib/pixel_ops.h"
-#include "lib/tile_grid.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/tile_grid.h"
 #include "render/jpeg_codec.h"
 #include "render/region_decode.h"
 #include "render_fixtures.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/exif_orientation.h"
+#include "lib/pictures/exif_orientation.h"
 #include "png_chunks.h"
 #include "render/render_image.h"
 #include "render_fixtures.h"

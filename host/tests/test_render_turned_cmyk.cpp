@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/exif_orientation.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/rendition_geometry.h"
 #include "render/jpeg_codec.h"
 #include "render/render_image.h"
 #include "render_fixtures.h"

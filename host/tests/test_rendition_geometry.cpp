@@ -1,7 +1,7 @@
 // Rendition sizes: what fits a box, the DCT scale chosen for a JPEG, and the size limits.
 #include <gtest/gtest.h>
 
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/rendition_geometry.h"
 
 namespace pellory {
 namespace {

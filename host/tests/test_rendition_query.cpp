@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/rendition_query.h"
+#include "lib/pictures/rendition_query.h"
 
 namespace pellory {
 namespace {

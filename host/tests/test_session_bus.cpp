@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/session_bus.h"
+#include "lib/windows/session_bus.h"
 
 namespace pellory {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fakes/fake_window_ops.h"
-#include "lib/json_string.h"
-#include "lib/shell_services.h"
+#include "lib/base/json_string.h"
+#include "lib/channel/shell_services.h"
 #include "temp_tree.h"
 
 namespace pellory {

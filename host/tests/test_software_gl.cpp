@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/software_gl.h"
+#include "lib/app/software_gl.h"
 
 namespace pellory {
 namespace {

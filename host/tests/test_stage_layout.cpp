@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "lib/embedded_page.h"
-#include "lib/page_resources.h"
-#include "lib/stage_layout.h"
+#include "lib/app/embedded_page.h"
+#include "lib/app/page_resources.h"
+#include "lib/windows/stage_layout.h"
 
 namespace pellory {
 namespace {

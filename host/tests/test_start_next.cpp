@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/start_next.h"
+#include "lib/app/start_next.h"
 
 namespace pellory {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
-#include "lib/app_config.h"
-#include "lib/json_string.h"
-#include "lib/new_window.h"
-#include "lib/pending.h"
-#include "lib/startup.h"
-#include "lib/window_seq.h"
+#include "lib/app/app_config.h"
+#include "lib/app/startup.h"
+#include "lib/base/json_string.h"
+#include "lib/windows/new_window.h"
+#include "lib/windows/pending.h"
+#include "lib/windows/window_seq.h"
 #include "temp_tree.h"
 
 namespace pellory {

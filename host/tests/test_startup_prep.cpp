@@ -15,11 +15,11 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/manual_jobs.h"
-#include "lib/commands.h"
-#include "lib/pending.h"
-#include "lib/startup.h"
-#include "lib/startup_prep.h"
-#include "lib/window_seq.h"
+#include "lib/app/startup.h"
+#include "lib/app/startup_prep.h"
+#include "lib/channel/commands.h"
+#include "lib/windows/pending.h"
+#include "lib/windows/window_seq.h"
 #include "temp_tree.h"
 
 namespace pellory {

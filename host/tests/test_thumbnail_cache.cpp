@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/md5.h"
-#include "lib/thumbnail_cache.h"
+#include "lib/base/md5.h"
+#include "lib/pictures/thumbnail_cache.h"
 #include "temp_tree.h"
 
 namespace pellory {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/pixel_ops.h"
-#include "lib/tile_grid.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/tile_grid.h"
 
 namespace pellory {
 namespace {

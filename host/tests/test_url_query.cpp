@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/url_query.h"
+#include "lib/pictures/url_query.h"
 
 namespace pellory {
 namespace {

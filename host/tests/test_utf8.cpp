@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/utf8.h"
+#include "lib/base/utf8.h"
 
 namespace pellory {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/web_view_rules.h"
+#include "lib/app/web_view_rules.h"
 
 namespace pellory {
 namespace {

@@ -29,7 +29,7 @@ const FACTS = [
     fact: 'the largest side of a rendition box',
     sources: [
       ['src/image-source.js', /const MAX_SIDE = (\d+);/],
-      ['host/src/lib/rendition_query.h', /kMaxBoxSide = (\d+);/],
+      ['host/src/lib/pictures/rendition_query.h', /kMaxBoxSide = (\d+);/],
       ['docs/page-interface.md', /whole numbers 1\.\.(\d+)/],
     ],
   },
@@ -37,7 +37,7 @@ const FACTS = [
     fact: 'the largest thumbnail box',
     sources: [
       ['src/side-list.js', /export const THUMBNAIL_BOX = (\d+);/],
-      ['host/src/lib/rendition_query.h', /kThumbnailBox = (\d+);/],
+      ['host/src/lib/pictures/rendition_query.h', /kThumbnailBox = (\d+);/],
       ['docs/page-interface.md', /Boxes up to (\d+) on their longer side are thumbnails/],
     ],
   },
@@ -54,7 +54,7 @@ const FACTS = [
   {
     fact: 'the event handing over the file of a later launch',
     sources: [
-      ['host/src/lib/hand_off.h', /kOpenFileEvent = "([^"]+)";/],
+      ['host/src/lib/windows/hand_off.h', /kOpenFileEvent = "([^"]+)";/],
       ['src/main.js', /host\.listen\('([^']+)', onOpenFile\)/],
       ['docs/page-interface.md', /"([^"]+)" \(the file of a later launch/],
     ],
@@ -62,7 +62,7 @@ const FACTS = [
   {
     fact: 'the event of a linked window\'s view',
     sources: [
-      ['host/src/lib/view_link.h', /kViewLinkEvent = "([^"]+)";/],
+      ['host/src/lib/channel/view_link.h', /kViewLinkEvent = "([^"]+)";/],
       ['src/linked-windows.js', /host\.listen\('([^']+)', \(e\) => onMessage/],
     ],
   },

@@ -13,9 +13,9 @@
 #include "fs/fs.h"
 #include "fs/posix_entry.h"
 #include "fs/read_loop.h"
-#include "lib/content_version.h"
-#include "lib/os_error.h"
-#include "lib/utf8.h"
+#include "lib/base/os_error.h"
+#include "lib/base/utf8.h"
+#include "lib/folders/content_version.h"
 
 namespace pellory::fs {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fs/fs.h"
 #include "fs/win32_text.h"
-#include "lib/os_error.h"
+#include "lib/base/os_error.h"
 
 namespace pellory::fs {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fs/fs.h"
-#include "lib/content_version.h"
+#include "lib/folders/content_version.h"
 
 namespace pellory::fs::win32 {
 

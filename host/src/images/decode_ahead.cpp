@@ -3,7 +3,7 @@
 #include <deque>
 #include <utility>
 
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/rendition_geometry.h"
 
 namespace pellory::images {
 

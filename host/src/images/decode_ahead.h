@@ -18,7 +18,7 @@
 #include "images/image_decoder.h"
 #include "images/image_files.h"
 #include "images/image_scheduler.h"
-#include "lib/pixel_ops.h"
+#include "lib/pictures/pixel_ops.h"
 
 namespace pellory::images {
 

@@ -11,7 +11,7 @@
 
 #include "images/image_files.h"
 #include "images/image_request.h"
-#include "lib/result.h"
+#include "lib/base/result.h"
 #include "render/region_decode.h"
 #include "render/render_image.h"
 

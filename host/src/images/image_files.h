@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "images/image_error.h"
-#include "lib/content_version.h"
-#include "lib/image_sniff.h"
-#include "lib/result.h"
+#include "lib/base/result.h"
+#include "lib/folders/content_version.h"
+#include "lib/pictures/image_sniff.h"
 
 namespace pellory::images {
 

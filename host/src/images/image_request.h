@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "images/image_error.h"
-#include "lib/file_url.h"
-#include "lib/image_sniff.h"
-#include "lib/tile_grid.h"
+#include "lib/folders/file_url.h"
+#include "lib/pictures/image_sniff.h"
+#include "lib/pictures/tile_grid.h"
 
 namespace pellory::images {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "lib/rendition_geometry.h"
-#include "lib/rendition_query.h"
+#include "lib/pictures/rendition_geometry.h"
+#include "lib/pictures/rendition_query.h"
 
 namespace pellory::images {
 

@@ -19,7 +19,7 @@
 #include "images/image_files.h"
 #include "images/image_request.h"
 #include "images/image_scheduler.h"
-#include "lib/byte_lru.h"
+#include "lib/base/byte_lru.h"
 
 namespace pellory::images {
 

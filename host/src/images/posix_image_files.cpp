@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "images/image_files.h"
-#include "lib/os_error.h"
-#include "lib/thumbnail_cache.h"
+#include "lib/base/os_error.h"
+#include "lib/pictures/thumbnail_cache.h"
 
 namespace pellory::images {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "lib/pixel_ops.h"
-#include "lib/result.h"
-#include "lib/tile_grid.h"
+#include "lib/base/result.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/tile_grid.h"
 
 namespace pellory {
 

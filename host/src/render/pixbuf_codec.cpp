@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/exif_orientation.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/rendition_geometry.h"
 
 namespace pellory {
 

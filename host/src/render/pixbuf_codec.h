@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "lib/image_sniff.h"
-#include "lib/pixel_ops.h"
-#include "lib/result.h"
+#include "lib/base/result.h"
+#include "lib/pictures/image_sniff.h"
+#include "lib/pictures/pixel_ops.h"
 
 namespace pellory {
 

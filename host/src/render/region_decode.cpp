@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "lib/exif_orientation.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/rendition_geometry.h"
 #include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/jpeg_region.h"
-#include "render/png_codec.h"
+#include "render/png_decoder.h"
 #include "render/render_image.h"
 #include "render/tile_png.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/band_cache.h"
-#include "lib/image_sniff.h"
-#include "lib/pixel_ops.h"
-#include "lib/result.h"
-#include "lib/tile_grid.h"
+#include "lib/base/result.h"
+#include "lib/pictures/band_cache.h"
+#include "lib/pictures/image_sniff.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/tile_grid.h"
 
 namespace pellory {
 

@@ -6,14 +6,14 @@
 #include <optional>
 #include <utility>
 
-#include "lib/exif_orientation.h"
-#include "lib/exif_thumbnail.h"
-#include "lib/pixel_ops.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/exif_thumbnail.h"
+#include "lib/pictures/pixel_ops.h"
+#include "lib/pictures/rendition_geometry.h"
 #include "render/colour_profile.h"
 #include "render/jpeg_codec.h"
 #include "render/pixbuf_codec.h"
-#include "render/png_codec.h"
+#include "render/png_decoder.h"
 
 namespace pellory {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/pixel_ops.h"
-#include "lib/result.h"
+#include "lib/base/result.h"
+#include "lib/pictures/pixel_ops.h"
 
 namespace pellory {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fs/storage_keeper.h"
-#include "lib/web_view_rules.h"
+#include "lib/app/web_view_rules.h"
 #include "shell/file_scheme.h"
 #include "shell/gl_probe.h"
 #include "shell/launch_answer.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "images/decode_ahead.h"
-#include "lib/app_builder.h"
-#include "lib/image_sniff.h"
+#include "lib/app/app_builder.h"
+#include "lib/pictures/image_sniff.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window_ops.h"
 #include "shell/instance_lock.h"

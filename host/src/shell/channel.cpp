@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/commands.h"
-#include "lib/permissions.h"
+#include "lib/channel/commands.h"
+#include "lib/channel/permissions.h"
 #include "shell/bridge_scripts.h"
 #include "shell/channel_services.h"
 #include "shell/dnd.h"

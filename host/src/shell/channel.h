@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/held_events.h"
-#include "lib/shell_services.h"
+#include "lib/channel/shell_services.h"
+#include "lib/windows/held_events.h"
 #include "shell/drag_state.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_context.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/hand_off.h"
-#include "lib/shell_services.h"
+#include "lib/channel/shell_services.h"
+#include "lib/windows/hand_off.h"
 #include "shell/dialog.h"
 #include "shell/early_input.h"
 #include "shell/events.h"

@@ -1,4 +1,4 @@
-// The shell's half of the page services (the table lives in lib/shell_services.h): the
+// The shell's half of the page services (the table lives in lib/channel/shell_services.h): the
 // ServiceHost of one page channel — its event subscriptions, the file dialog, what it shows,
 // its window's full-screen changes, the UI thread's timer — and the call that runs a service.
 #pragma once

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "lib/call_args.h"
-#include "lib/json_string.h"
-#include "lib/page_path.h"
-#include "lib/permissions.h"
+#include "lib/base/json_string.h"
+#include "lib/channel/call_args.h"
+#include "lib/channel/page_path.h"
+#include "lib/channel/permissions.h"
 
 namespace pellory::shell {
 

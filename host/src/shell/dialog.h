@@ -4,7 +4,7 @@
 
 #include <rapidjson/document.h>
 
-#include "lib/shell_services.h"
+#include "lib/channel/shell_services.h"
 #include "shell/channel.h"
 
 namespace pellory::shell {

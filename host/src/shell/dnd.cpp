@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/page_path.h"
+#include "lib/channel/page_path.h"
 #include "shell/events.h"
 
 namespace pellory::shell {

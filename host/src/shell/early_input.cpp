@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/input_hold.h"
+#include "lib/windows/input_hold.h"
 #include "shell/gobject_ptr.h"
 #include "shell/scheme_trace.h"
 

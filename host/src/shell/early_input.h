@@ -1,5 +1,5 @@
-// A window keeps the input it gets before its page is ready (see lib/input_hold.h) and hands it
-// to its web view, in order, once the page says so. UI thread only.
+// A window keeps the input it gets before its page is ready (see lib/windows/input_hold.h) and
+// hands it to its web view, in order, once the page says so. UI thread only.
 #pragma once
 
 #include <gtk/gtk.h>

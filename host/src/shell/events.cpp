@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/hand_off.h"
+#include "lib/windows/hand_off.h"
 
 namespace pellory::shell {
 

@@ -9,9 +9,9 @@
 
 #include "images/image_decoder.h"
 #include "images/image_files.h"
-#include "lib/file_url.h"
-#include "lib/rendition_query.h"
-#include "lib/tile_grid.h"
+#include "lib/folders/file_url.h"
+#include "lib/pictures/rendition_query.h"
+#include "lib/pictures/tile_grid.h"
 #include "shell/file_scheme_stream.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"

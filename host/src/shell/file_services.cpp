@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/exif_facts.h"
-#include "lib/image_info.h"
+#include "lib/pictures/exif_facts.h"
+#include "lib/pictures/image_info.h"
 #include "render/render_image.h"
 #include "shell/gobject_ptr.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "images/image_service.h"
-#include "lib/shell_services.h"
+#include "lib/channel/shell_services.h"
 
 namespace pellory::shell {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/folder_changes.h"
+#include "lib/folders/folder_changes.h"
 #include "shell/gobject_ptr.h"
 
 namespace pellory::shell {

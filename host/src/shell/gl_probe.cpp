@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/software_gl.h"
+#include "lib/app/software_gl.h"
 
 namespace pellory::shell {
 

@@ -1,4 +1,4 @@
-// Finds out whether OpenGL here is software (see lib/software_gl.h) from environment variables,
+// Finds out whether OpenGL here is software (see lib/app/software_gl.h) from environment variables,
 // device nodes and, only where those leave it open, EGL's device list.
 #pragma once
 

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/window_ops.h"
+#include "lib/windows/window_ops.h"
 #include "shell/shell_context.h"
 
 namespace pellory::shell {

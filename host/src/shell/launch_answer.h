@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "lib/hand_off_waits.h"
+#include "lib/windows/hand_off_waits.h"
 
 namespace pellory::shell {
 

@@ -1,8 +1,8 @@
 // Process entry: hands over to the host's start-up with the shipped page.
 #include <malloc.h>
 
-#include "lib/embedded_page.h"
-#include "lib/startup.h"
+#include "lib/app/embedded_page.h"
+#include "lib/app/startup.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/session_bus.h"
+#include "lib/windows/session_bus.h"
 
 namespace pellory::shell {
 

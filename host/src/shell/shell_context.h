@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "images/image_service.h"
-#include "lib/app_builder.h"
-#include "lib/app_context.h"
-#include "lib/held_events.h"
+#include "lib/app/app_builder.h"
+#include "lib/app/app_context.h"
+#include "lib/windows/held_events.h"
 
 namespace pellory::shell {
 

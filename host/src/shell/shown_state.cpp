@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "fs/fs.h"
-#include "lib/folder_changes.h"
+#include "lib/folders/folder_changes.h"
 #include "shell/events.h"
 
 namespace pellory::shell {

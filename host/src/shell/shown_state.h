@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/crash_guard.h"
+#include "lib/app/crash_guard.h"
 #include "shell/folder_watch.h"
 
 namespace pellory::shell {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/stage_layout.h"
+#include "lib/windows/stage_layout.h"
 #include "shell/gobject_ptr.h"
 #include "shell/scheme_trace.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "images/decode_ahead.h"
-#include "lib/app_context.h"
+#include "lib/app/app_context.h"
 
 namespace pellory::shell {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/pending.h"
-#include "lib/web_view_rules.h"
+#include "lib/app/web_view_rules.h"
+#include "lib/windows/pending.h"
 #include "shell/channel.h"
 #include "shell/early_input.h"
 #include "shell/events.h"

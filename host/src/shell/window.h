@@ -3,8 +3,8 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/result.h"
-#include "lib/window_ops.h"
+#include "lib/base/result.h"
+#include "lib/windows/window_ops.h"
 #include "shell/shell_context.h"
 
 namespace pellory::shell {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fake_window_ops.h"
-#include "lib/app_builder.h"
-#include "lib/pending.h"
-#include "lib/window_seq.h"
+#include "lib/app/app_builder.h"
+#include "lib/windows/pending.h"
+#include "lib/windows/window_seq.h"
 
 namespace pellory::testing {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/window_ops.h"
+#include "lib/windows/window_ops.h"
 
 namespace pellory::testing {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "lib/worker_pool.h"
+#include "lib/base/worker_pool.h"
 
 namespace pellory::testing {
 

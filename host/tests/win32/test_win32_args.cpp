@@ -8,8 +8,8 @@
 #include "fs/args.h"
 #include "fs/win32_args.h"
 #include "fs/win32_text.h"
-#include "lib/hand_off.h"
-#include "lib/normalize_path.h"
+#include "lib/folders/normalize_path.h"
+#include "lib/windows/hand_off.h"
 #include "temp_tree.h"
 
 namespace pellory {

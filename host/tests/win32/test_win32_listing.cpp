@@ -11,9 +11,9 @@
 
 #include "fs/fs.h"
 #include "fs/win32_text.h"
-#include "lib/listing.h"
-#include "lib/natural_order.h"
-#include "lib/normalize_path.h"
+#include "lib/folders/listing.h"
+#include "lib/folders/natural_order.h"
+#include "lib/folders/normalize_path.h"
 #include "temp_tree.h"
 
 namespace pellory {

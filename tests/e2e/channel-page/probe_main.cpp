@@ -19,10 +19,10 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_config.h"
-#include "lib/json_string.h"
-#include "lib/startup.h"
-#include "lib/window_seq.h"
+#include "lib/app/app_config.h"
+#include "lib/app/startup.h"
+#include "lib/base/json_string.h"
+#include "lib/windows/window_seq.h"
 #include "shell/app.h"
 #include "shell/file_scheme.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_config.h"
-#include "lib/json_string.h"
-#include "lib/startup.h"
+#include "lib/app/app_config.h"
+#include "lib/app/startup.h"
+#include "lib/base/json_string.h"
 #include "shell/app.h"
 
 namespace pellory {

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_config.h"
-#include "lib/embedded_page.h"
-#include "lib/json_string.h"
-#include "lib/startup.h"
+#include "lib/app/app_config.h"
+#include "lib/app/embedded_page.h"
+#include "lib/app/startup.h"
+#include "lib/base/json_string.h"
 #include "shell/app.h"
 
 namespace {

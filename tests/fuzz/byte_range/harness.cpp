@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../fuzz_check.h"
-#include "lib/file_url.h"
+#include "lib/folders/file_url.h"
 
 using namespace pellory;
 

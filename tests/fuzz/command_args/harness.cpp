@@ -10,8 +10,8 @@
 
 #include "../fuzz_check.h"
 #include "fakes/fake_app.h"
-#include "lib/commands.h"
-#include "lib/view_link.h"
+#include "lib/channel/commands.h"
+#include "lib/channel/view_link.h"
 
 using namespace pellory;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "../fuzz_check.h"
-#include "lib/file_url.h"
+#include "lib/folders/file_url.h"
 
 using namespace pellory;
 

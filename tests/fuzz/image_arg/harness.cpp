@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../fuzz_check.h"
-#include "lib/hand_off.h"
-#include "lib/is_image.h"
+#include "lib/folders/is_image.h"
+#include "lib/windows/hand_off.h"
 
 using namespace pellory;
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../fuzz_check.h"
-#include "lib/image_sniff.h"
-#include "lib/rendition_geometry.h"
+#include "lib/pictures/image_sniff.h"
+#include "lib/pictures/rendition_geometry.h"
 #include "render/jpeg_codec.h"
 #include "render/render_image.h"
 
@@ -37,7 +37,8 @@ ImageSize encoded_size(const Rendition& r) {
   return size.value();
 }
 
-// The sizes a decoder may take on: JPEG and PNG stream their rows, so their limit is the larger one.
+// The sizes a decoder may take on: JPEG and PNG stream their rows, so their limit is the larger
+// one.
 bool acceptable_for(ImageKind kind, ImageSize size) {
   const bool streamed = kind == ImageKind::Jpeg || kind == ImageKind::Png;
   return streamed ? acceptable_streamed_size(size) : acceptable_size(size);

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "../fuzz_check.h"
-#include "lib/exif_facts.h"
-#include "lib/exif_orientation.h"
-#include "lib/exif_thumbnail.h"
-#include "lib/image_sniff.h"
-#include "lib/rendition_query.h"
-#include "lib/thumbnail_cache.h"
-#include "lib/utf8.h"
+#include "lib/base/utf8.h"
+#include "lib/pictures/exif_facts.h"
+#include "lib/pictures/exif_orientation.h"
+#include "lib/pictures/exif_thumbnail.h"
+#include "lib/pictures/image_sniff.h"
+#include "lib/pictures/rendition_query.h"
+#include "lib/pictures/thumbnail_cache.h"
 
 using namespace pellory;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../fuzz_check.h"
-#include "lib/content_version.h"
-#include "lib/listing_json.h"
+#include "lib/folders/content_version.h"
+#include "lib/folders/listing_json.h"
 
 using namespace pellory;
 

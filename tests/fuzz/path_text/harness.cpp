@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../fuzz_check.h"
-#include "lib/is_image.h"
-#include "lib/normalize_path.h"
-#include "lib/utf8.h"
+#include "lib/base/utf8.h"
+#include "lib/folders/is_image.h"
+#include "lib/folders/normalize_path.h"
 
 using namespace pellory;
 

@@ -17,7 +17,7 @@ export function delayed(ms, answer) {
   return { delayMs: ms, answer };
 }
 
-// The channel's own refusals, worded as the host words them (host/src/lib/commands.cpp).
+// The channel's own refusals, worded as the host words them (host/src/lib/channel/commands.cpp).
 /** The channel's text for a command nobody registered. */
 export const UNKNOWN_COMMAND = (name) => `unknown command: ${name}`;
 const NOT_ALLOWED = (service) => `not allowed: ${service}`;

@@ -1,0 +1,39 @@
+#include "lib/app/start_next.h"
+
+#include <utility>
+
+namespace pellory {
+
+std::optional<std::string> next_entry(const std::vector<ImageEntry>& entries,
+                                      std::string_view name) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name) continue;
+    if (entries.size() < 2) return std::nullopt;
+    return entries[(i + 1) % entries.size()].path;
+  }
+  return std::nullopt;
+}
+
+void StartNext::expect(const std::string& file, Decode decode) {
+  std::lock_guard lock(mutex_);
+  if (expected_) return;
+  expected_ = true;
+  const std::size_t slash = file.find_last_of('/');
+  name_ = slash == std::string::npos ? file : file.substr(slash + 1);
+  decode_ = std::move(decode);
+}
+
+void StartNext::listed(const Listing& listing) {
+  Decode decode;
+  std::optional<std::string> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (!expected_ || done_) return;
+    done_ = true;
+    next = next_entry(listing.entries, name_);
+    decode = std::move(decode_);
+  }
+  if (next && decode) decode(*next);
+}
+
+}  // namespace pellory
