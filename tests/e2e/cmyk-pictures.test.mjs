@@ -8,8 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, near, sleep } from './lib/index.mjs';
-import { STAGE_CENTRE } from './lib/viewer-window.mjs';
-import { ViewerProbe } from './viewer-probe/driver.mjs';
+import { probeShowing } from './viewer-probe/driver.mjs';
 
 const SOURCE = '#3c78b4';
 // A small printer profile for ink (Ghostscript's, which ImageMagick pulls in), when installed.
@@ -42,6 +41,7 @@ const FILES = [
 let s;
 let probe;
 let win;
+let centre;
 
 before(async () => {
   s = await startSession();
@@ -57,11 +57,7 @@ before(async () => {
     const facts = execFileSync('identify', ['-format', '%[colorspace] %[profiles]', join(dir, 'c-ink-profiled.jpg')]).toString();
     assert.match(facts, /^CMYK .*icc/, 'the profiled file holds ink and its profile');
   }
-  probe = new ViewerProbe(s, [join(dir, 'a-ink.jpg')]);
-  await probe.waitShown('the first ink JPEG', { timeout: 90000, name: 'a-ink.jpg' });
-  win = await waitFor(async () => (await s.findWindows({ pid: probe.proc.pid }))[0], {
-    timeout: 20000, what: 'the probe window',
-  });
+  ({ probe, win, centre } = await probeShowing(s, join(dir, 'a-ink.jpg'), { what: 'the first ink JPEG', name: 'a-ink.jpg' }));
 });
 
 after(async () => {
@@ -69,10 +65,6 @@ after(async () => {
   await s?.close();
 });
 
-const centre = async () => {
-  const g = await s.geometry(win);
-  return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
-};
 
 async function thumbnailColour(name) {
   const p = await waitFor(() => probe.run(`

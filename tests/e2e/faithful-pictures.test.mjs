@@ -12,8 +12,7 @@ import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { startSession, waitFor, near, sleep } from './lib/index.mjs';
-import { STAGE_CENTRE } from './lib/viewer-window.mjs';
-import { ViewerProbe } from './viewer-probe/driver.mjs';
+import { probeShowing } from './viewer-probe/driver.mjs';
 
 // Debian's icc-profiles-free; the engine (and eog) show #c86432 under it as #e3642a.
 const PROFILE = '/usr/share/color/icc/compatibleWithAdobeRGB1998.icc';
@@ -76,6 +75,7 @@ function animatedPng(w, h, colours, delayMs) {
 let s;
 let probe;
 let win;
+let centre;
 
 before(async () => {
   s = await startSession();
@@ -109,11 +109,7 @@ before(async () => {
     `<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"><rect width="800" height="600" fill="${SVG_FILL}"/></svg>\n`);
   // A PNG that declares a linear gamma (gAMA 1.0), as ImageMagick writes it with -set gamma.
   execFileSync('convert', ['-size', '3000x2000', 'xc:#808080', '-set', 'gamma', '1.0', join(dir, 'd-linear.png')]);
-  probe = new ViewerProbe(s, [join(dir, 'a-tagged.jpg')]);
-  await probe.waitShown('the tagged photo', { timeout: 90000, name: 'a-tagged.jpg' });
-  win = await waitFor(async () => (await s.findWindows({ pid: probe.proc.pid }))[0], {
-    timeout: 20000, what: 'the probe window',
-  });
+  ({ probe, win, centre } = await probeShowing(s, join(dir, 'a-tagged.jpg'), { what: 'the tagged photo', name: 'a-tagged.jpg' }));
 });
 
 after(async () => {
@@ -121,10 +117,6 @@ after(async () => {
   await s?.close();
 });
 
-const centre = async () => {
-  const g = await s.geometry(win);
-  return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
-};
 
 test('a photo tagged with a wide-gamut profile: one colour fitted, in its thumbnail and at 1:1', { timeout: 120000 }, async () => {
   const state = await probe.state();

@@ -9,7 +9,7 @@ import { mkdirSync, renameSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, near, sleep } from './lib/index.mjs';
 import { STAGE_CENTRE } from './lib/viewer-window.mjs';
-import { ViewerProbe } from './viewer-probe/driver.mjs';
+import { probeShowing } from './viewer-probe/driver.mjs';
 
 // Large enough for the rendition road (and tiles once zoomed).
 const SIZE = '3000x2000';
@@ -26,6 +26,7 @@ const THEN = 1_600_000_000;
 let s;
 let probe;
 let win;
+let centre;
 let dir;
 const at = (name) => join(dir, name);
 
@@ -49,11 +50,7 @@ before(async () => {
   photo(at('a.jpg'), RED);
   photo(at('b.jpg'), GREEN);
   utimesSync(at('a.jpg'), THEN, THEN);
-  probe = new ViewerProbe(s, [at('a.jpg')]);
-  await probe.waitShown('a.jpg', { timeout: 90000, name: 'a.jpg' });
-  win = await waitFor(async () => (await s.findWindows({ pid: probe.proc.pid }))[0], {
-    timeout: 20000, what: 'the probe window',
-  });
+  ({ probe, win, centre } = await probeShowing(s, at('a.jpg'), { what: 'a.jpg', name: 'a.jpg' }));
 });
 
 after(async () => {
@@ -61,10 +58,6 @@ after(async () => {
   await s?.close();
 });
 
-const centre = async () => {
-  const g = await s.geometry(win);
-  return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
-};
 // Away from the centre as well: the full-size tiles at the centre, loaded ahead a second after a
 // picture shows, come from the file as it is now and would hide an old picture around them.
 const AWAY = { x: STAGE_CENTRE.x - 300, y: STAGE_CENTRE.y - 180 };

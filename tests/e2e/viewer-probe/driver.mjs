@@ -3,6 +3,7 @@
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot, waitFor } from '../lib/index.mjs';
+import { STAGE_CENTRE } from '../lib/viewer-window.mjs';
 
 export function viewerProbePath() {
   const dir = process.env.PELLORY_BUILD_DIR || join(repoRoot, 'build');
@@ -86,4 +87,21 @@ export class ViewerProbe {
   }
 
   stop() { return this.proc.stop(); }
+}
+
+/**
+ * The probe build started on `file`, once it shows `name`: the probe, its window and a reader of
+ * the pixel at the stage's centre, as the picture tests use them.
+ */
+export async function probeShowing(s, file, { what, name, timeout = 90000 }) {
+  const probe = new ViewerProbe(s, [file]);
+  await probe.waitShown(what, { timeout, name });
+  const win = await waitFor(async () => (await s.findWindows({ pid: probe.proc.pid }))[0], {
+    timeout: 20000, what: 'the probe window',
+  });
+  const centre = async () => {
+    const g = await s.geometry(win);
+    return s.pixel(g.x + STAGE_CENTRE.x, g.y + STAGE_CENTRE.y);
+  };
+  return { probe, win, centre };
 }
