@@ -11,9 +11,14 @@
 namespace pellory {
 namespace {
 
+// Names ending in "~" stand for remote files (the "~" is not part of the name).
 std::vector<ImageEntry> entries(std::initializer_list<const char*> names) {
   std::vector<ImageEntry> out;
-  for (const char* n : names) out.push_back({n, std::string("/d/") + n, 1, false});
+  for (std::string n : names) {
+    const bool remote = n.ends_with('~');
+    if (remote) n.pop_back();
+    out.push_back({n, "/d/" + n, 1, remote});
+  }
   return out;
 }
 
@@ -29,6 +34,10 @@ TEST(StartNext, TheEntryAfterTheStartWrappingRound) {
       {entries({"a.jpg"}), "a.jpg", std::nullopt},                  // alone: no next
       {entries({"a.jpg", "b.jpg"}), "x.jpg", std::nullopt},         // not listed
       {entries({}), "a.jpg", std::nullopt},
+      // A remote next is read only when the page asks, under its setting.
+      {entries({"a.jpg", "cloud.png~", "c.jpg"}), "a.jpg", std::nullopt},
+      {entries({"a.jpg~", "b.jpg"}), "b.jpg", std::nullopt},
+      {entries({"a.jpg~", "b.jpg", "c.jpg"}), "a.jpg", "/d/b.jpg"},
       // Names compare whole and by case, as the listing's paths do here.
       {entries({"A.jpg", "a.jpg.jpg", "a.jpg"}), "a.jpg", "/d/A.jpg"},
   };

@@ -147,7 +147,8 @@ test('a file handed over while the page starts opens after the start-up file and
 // first pixels and hands it over once the page listens) apply to that picture, in order, and are
 // not undone by its first fit.
 test('zoom and turn keys pressed before the first picture apply to it once it is fitted', async () => {
-  const root = env.fixtures({ 'a.png': png(1600, 1200, [200, 30, 30, 255]) });
+  // Larger than the stage either way up, so that 1:1 is never the fit.
+  const root = env.fixtures({ 'a.png': png(3200, 2400, [200, 30, 30, 255]) });
   const cases = [
     { keys: ['1'], want: { fitMode: false, actual: true } },
     { keys: ['+', '0'], want: { fitMode: true, actual: false } },

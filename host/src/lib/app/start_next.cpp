@@ -9,7 +9,11 @@ std::optional<std::string> next_entry(const std::vector<ImageEntry>& entries,
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].name != name) continue;
     if (entries.size() < 2) return std::nullopt;
-    return entries[(i + 1) % entries.size()].path;
+    const ImageEntry& next = entries[(i + 1) % entries.size()];
+    // A file that only a download would bring (a cloud folder's placeholder) is the page's to
+    // ask for, under its setting: never read ahead.
+    if (next.remote) return std::nullopt;
+    return next.path;
   }
   return std::nullopt;
 }

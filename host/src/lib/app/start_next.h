@@ -15,7 +15,7 @@
 namespace pellory {
 
 // The path of the entry after the one named `name`, wrapping round as stepping does; none when
-// no entry has that name or it is the only one.
+// no entry has that name, it is the only one, or the next is remote.
 std::optional<std::string> next_entry(const std::vector<ImageEntry>& entries,
                                       std::string_view name);
 
