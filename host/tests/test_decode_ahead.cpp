@@ -127,8 +127,8 @@ TEST(DecodeAhead, OnlyTheSameFileUnchangedAndInTimeIsServedFromIt) {
 }
 
 TEST(DecodeAhead, TheUiThreadNeverWaitsForTheDecode) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b;
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   b.service->ahead().start("/p/start.jpg", kCover);
@@ -214,9 +214,9 @@ TEST(DecodeAhead, OnlyTheFirstStartDecodes) {
 // The next picture in the start-up folder: decoded after the start-up image, never beside it,
 // and the page's rendition of it (a step, or its preload) is finished from that decode.
 TEST(DecodeAhead, TheNextIsDecodedAfterTheStartAndServesThePagesStep) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b;
   b.set_file("/p/next.jpg", 1);
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   b.service->ahead().start("/p/start.jpg", kCover);

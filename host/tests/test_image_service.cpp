@@ -304,8 +304,8 @@ TEST(ImageService, AFailedThumbnailIsNotKept) {
 }
 
 TEST(ImageService, NeverMoreDecodesAtOnceThanTheBudgetAcrossWindowsAndKinds) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({2, 1, 4});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   std::vector<std::shared_ptr<std::optional<ImageAnswer>>> asked;
@@ -323,8 +323,8 @@ TEST(ImageService, NeverMoreDecodesAtOnceThanTheBudgetAcrossWindowsAndKinds) {
 }
 
 TEST(ImageService, TheShownPictureGoesBeforeNeighboursAndThumbnails) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({1, 1, 4});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   for (const char* p : {"/p/busy", "/p/thumb", "/p/next", "/p/shown"}) b.add(p, p, ImageKind::Png);
@@ -342,8 +342,8 @@ TEST(ImageService, TheShownPictureGoesBeforeNeighboursAndThumbnails) {
 }
 
 TEST(ImageService, APreloadedPictureShownWhileItWaitsGoesFirst) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({1, 1, 4});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   for (const char* p : {"/p/busy", "/p/left", "/p/right"}) b.add(p, p, ImageKind::Png);
@@ -359,8 +359,8 @@ TEST(ImageService, APreloadedPictureShownWhileItWaitsGoesFirst) {
 }
 
 TEST(ImageService, AWithdrawnThumbnailIsAnsweredSoAndNeverDecoded) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({1, 1, 4});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   for (const char* p : {"/p/busy", "/p/gone"}) b.add(p, p, ImageKind::Png);
@@ -399,8 +399,8 @@ TEST(ImageService, ATileIsCutFromTheFileWithTheImagesSize) {
 }
 
 TEST(ImageService, TilesOfTheShownPictureFirstThenNeighboursThenThumbnailsThenItsCentre) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({1, 1, 4, 1});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   for (const char* p : {"/p/busy", "/p/thumb", "/p/next", "/p/shown", "/p/other"}) {
@@ -424,8 +424,8 @@ TEST(ImageService, TilesOfTheShownPictureFirstThenNeighboursThenThumbnailsThenIt
 }
 
 TEST(ImageService, ThePictureShownNextDropsTheWaitingTilesAndCentreOfTheLast) {
+  Gate gate;  // before the service: a job it runs late still finds it
   Bench b({1, 1, 4, 1});
-  Gate gate;
   OpenAtEnd opener(gate);
   b.decoder->gate = &gate;
   for (const char* p : {"/p/busy", "/p/a", "/p/b"}) b.add(p, p, ImageKind::Jpeg);
