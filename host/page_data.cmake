@@ -37,7 +37,8 @@ endfunction()
 # The shipped page: every file of src/, listed.
 # (tests/test_page_resources.cpp fails when a file of src/ is missing here.)
 pellory_embed_page(pellory_page_data shipped_page ${PROJECT_SOURCE_DIR}/src
-  index.html style.css app-icon.png about.js daily-tools.js error-line.js file-actions.js
+  index.html style.css app-icon.png about.js daily-tools.js daily-tools-load.js error-line.js
+  file-actions.js
   folder.js
   follow-folder.js format-size.js fullscreen.js host.js i18n.js image-facts.js image-source.js
   info-panel.js keys.js language.js linked-windows.js main.js menu.js notice.js opening.js

@@ -1,5 +1,6 @@
 // The key map and the toolbar buttons that do what a key does.
 import { closeAbout, isAboutOpen } from './about.js';
+import { dailyTool } from './daily-tools-load.js';
 import { folderState, go, goUp, step } from './folder.js';
 import { leaveFullscreen, toggleFullscreen } from './fullscreen.js';
 import { closeMenu, isMenuOpen } from './menu.js';
@@ -8,17 +9,11 @@ import { applyActual, fitView, mirrorView, rotateView, zoomIn, zoomOut } from '.
 
 const btnSidebar = document.getElementById('btnSidebar');
 
-// A daily tool, loaded if the window has not loaded them yet (daily-tools.js).
-const tool = (name) => () =>
-  void import('./daily-tools.js').then((tools) => {
-    tools.attachDailyTools();
-    tools[name]();
-  });
-const toggleInfo = tool('toggleInfo');
-const toggleLink = tool('toggleLink');
-const toggleSlideshow = tool('toggleSlideshow');
-const copyImage = tool('copyImage');
-const copyPath = tool('copyPath');
+const toggleInfo = dailyTool('toggleInfo');
+const toggleLink = dailyTool('toggleLink');
+const toggleSlideshow = dailyTool('toggleSlideshow');
+const copyImage = dailyTool('copyImage');
+const copyPath = dailyTool('copyPath');
 
 function onEscape() {
   if (isMenuOpen()) closeMenu();

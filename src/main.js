@@ -7,6 +7,7 @@
 // page itself imports nothing from here.
 
 import { attachAbout } from './about.js';
+import { loadDailyTools } from './daily-tools-load.js';
 import { showError } from './error-line.js';
 import * as folder from './folder.js';
 import { failureText, host, hosted, quietly, reportStageReady } from './host.js';
@@ -145,17 +146,15 @@ async function openStartup() {
 }
 
 // The daily tools come once the window has booted: they are not on the way to the first picture.
-function loadDailyTools() {
-  setTimeout(() => void import('./daily-tools.js').then((tools) => tools.attachDailyTools()), 0);
+function loadToolsSoon() {
+  setTimeout(() => void loadDailyTools(), 0);
 }
 
 /** The daily tools' module, loaded (if need be) and attached; for tests and benches. */
-export async function dailyTools() {
-  const tools = await import('./daily-tools.js');
-  tools.attachDailyTools();
-  return tools;
+export function dailyTools() {
+  return loadDailyTools();
 }
 
 wire();
 attachListeners();
-void boot().finally(loadDailyTools);
+void boot().finally(loadToolsSoon);

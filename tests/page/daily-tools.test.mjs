@@ -115,8 +115,10 @@ test('the information panel asks the host once per image, and only while it is o
   await v.page.keyboard.press('ArrowRight');
   await v.page.waitForFunction(() => !document.querySelector('#infoList dd[data-fact="info.camera"]'));
   assert.deepEqual(Object.keys(await rows()), ['info.pixels', 'info.fileSize']);
-  await v.page.keyboard.press('I');
-  await v.page.keyboard.press('ArrowRight');
+  // I then → in one breath: the panel is closed before the step, so c.png is never asked about.
+  await v.page.evaluate(() => {
+    for (const key of ['I', 'ArrowRight']) window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+  });
   await settled(v.page);
   assert.deepEqual((await serviceCalls(v, 'image.')).map((c) => c[1]), [`${root}/d/a.svg`, `${root}/d/b.png`]);
   await v.close();
