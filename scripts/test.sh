@@ -116,25 +116,45 @@ took "checked build, its tests and the fuzzers"
 
 page_tests
 
-# End-to-end files run one by one. The real program under Xvfb depends on a window manager's and a
-# web process's timing, so a file that fails is run once more and the second result counts; the
-# first failure stays in the output, marked, so a flaky test is seen rather than hidden.
+# End-to-end files run two at a time: most of a file's time is spent waiting on windows, web
+# processes and the time a test gives something to go wrong, so two share the machine's cores
+# well, and each has its own display, bus, home and runtime folder. The real program under Xvfb
+# depends on a window manager's and a web process's timing, so a file that fails is then run once
+# more on its own and the second result counts; the first failure stays in the output, marked, so
+# a flaky test is seen rather than hidden.
+e2e_lanes=${PELLORY_E2E_LANES:-2}
+e2e_file() {  # file, log: runs the file; its exit status and seconds beside the log
+  local t=$SECONDS
+  node --test "$1" >"$2" 2>&1
+  echo $? >"$2.rc"
+  echo $((SECONDS - t)) >"$2.secs"
+}
 compgen -G "tests/e2e/*.test.mjs" >/dev/null ||
   { echo "=== end to end: no test files in tests/e2e"; status=1 failed=$((failed + 1)); }
+echo "=== end to end, $e2e_lanes files at a time"
+running=0
+for f in tests/e2e/*.test.mjs; do
+  [ -e "$f" ] || continue
+  if ((running >= e2e_lanes)); then wait -n; running=$((running - 1)); fi
+  e2e_file "$f" "$logs/e2e-$(basename "$f").log" &
+  running=$((running + 1))
+done
+wait
 for f in tests/e2e/*.test.mjs; do
   [ -e "$f" ] || continue
   log="$logs/e2e-$(basename "$f").log"
   echo "=== end to end: $f"
-  node --test "$f" >"$log" 2>&1
-  if [ $? != 0 ]; then
+  if [ "$(cat "$log.rc" 2>/dev/null)" != 0 ]; then
     cat "$log"
-    echo "=== end to end: $f failed; running it once more (flaky on a busy machine?)"
-    node --test "$f" >"$log" 2>&1 || status=1
+    echo "=== end to end: $f failed; running it once more, alone (flaky on a busy machine?)"
+    e2e_file "$f" "$log"
+    [ "$(cat "$log.rc")" = 0 ] || status=1
   fi
   cat "$log"
   count_node "$log"
-  took "end to end: $(basename "$f")"
+  times+=("$(printf '%5d s    end to end: %s' "$(cat "$log.secs")" "$(basename "$f")")")
 done
+took "end to end in all ($e2e_lanes files at a time)"
 
 stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
 count_ctest "$logs/win32.log"

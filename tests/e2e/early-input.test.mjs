@@ -72,22 +72,31 @@ const cases = [
   ['a click on the next button', 'picture'],
 ];
 
+// On a busy machine the page may get ready between the check and the input: the input then
+// never waited, and the launch proves nothing of the held road, so it is made again (at most
+// three launches; every one must still land where it should).
+const ATTEMPTS = 3;
+
 for (const [input, moment] of cases) {
   test(`${input} when the ${moment === 'mapped' ? 'window shows' : 'host\'s picture is up'} takes effect`, LONG, async () => {
-    const log = join(s.dir, `${input}-${moment}.log`.replace(/ /g, '-'));
-    const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
-    try {
-      const w = await moments[moment](proc, log);
-      const id = w.id;
-      assert.ok(!logEvents(log).includes('start-picture-ended'), 'the page was not ready yet when the input came');
-      await inputs[input].give(w);
-      const want = titleOf(inputs[input].lands);
-      await waitFor(async () => (await s.title(id)) === want, { timeout: 60000, what: `"${want}"` });
-      await sleep(1500);
-      assert.equal(await s.title(id), want, 'nothing more happened after');
-      assert.ok(logEvents(log).includes('input-released'), 'the input waited for the page');
-    } finally {
-      await proc.stop();
+    let held = false;
+    for (let attempt = 1; attempt <= ATTEMPTS && !held; attempt++) {
+      const log = join(s.dir, `${input}-${moment}-${attempt}.log`.replace(/ /g, '-'));
+      const proc = s.launch([join(dir, 'a.jpg')], { env: { PELLORY_SCHEME_LOG: log } });
+      try {
+        const w = await moments[moment](proc, log);
+        const id = w.id;
+        assert.ok(!logEvents(log).includes('start-picture-ended'), 'the page was not ready yet when the input came');
+        await inputs[input].give(w);
+        const want = titleOf(inputs[input].lands);
+        await waitFor(async () => (await s.title(id)) === want, { timeout: 60000, what: `"${want}"` });
+        await sleep(1500);
+        assert.equal(await s.title(id), want, 'nothing more happened after');
+        held = logEvents(log).includes('input-released');
+      } finally {
+        await proc.stop();
+      }
     }
+    assert.ok(held, `the input waited for the page in none of ${ATTEMPTS} launches`);
   });
 }

@@ -4,7 +4,7 @@
 // API: see README.md beside this file.
 
 import { spawn, spawnSync, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, renameSync, rmSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -81,8 +81,11 @@ function pixelTool() {
   const out = join(repoRoot, 'tests/e2e/.tmp/xpixels');
   if (!existsSync(out) || statSync(out).mtimeMs < statSync(src).mtimeMs) {
     mkdirSync(dirname(out), { recursive: true });
-    const r = spawnSync('cc', ['-O2', '-o', out, src, '-lX11'], { encoding: 'utf8' });
+    // Built under a name of its own, then renamed: test files run side by side may build it at once.
+    const mine = `${out}.${process.pid}`;
+    const r = spawnSync('cc', ['-O2', '-o', mine, src, '-lX11'], { encoding: 'utf8' });
     if (r.status !== 0) throw new Error(`cannot build xpixels: ${r.stderr}`);
+    renameSync(mine, out);
   }
   return out;
 }
