@@ -103,7 +103,8 @@ export class StageTiles {
     this.onUnavailable = onUnavailable;
     this.inFlight = inFlight;
     this.image = null; // { src, natural, have }: `have` device pixels per image pixel drawn below
-    this.tiles = new Map(); // key -> { t, img, state: 'loading' | 'shown' }
+    // key -> { t, img, state }: 'loading'; 'ready', decoded ahead but not on the layer; 'shown'
+    this.tiles = new Map();
     this.wanted = []; // the view's tiles, nearest the centre first
     this.ahead = []; // tiles just past the view where it pans to, loaded after the view's
     this.last = null; // the level and rect of the last update, to tell a pan
@@ -156,6 +157,10 @@ export class StageTiles {
     this.wanted = visibleTiles(image.natural, level, rect);
     this.ahead = this.leadTiles(level, rect);
     const keep = new Set([...this.wanted, ...this.ahead].map(keyOf));
+    for (const key of keep) {
+      const entry = this.tiles.get(key);
+      if (entry?.state === 'ready') this.show(entry);
+    }
     const complete = this.wanted.every((t) => this.tiles.get(keyOf(t))?.state === 'shown');
     for (const [key, entry] of this.tiles) {
       if (keep.has(key)) continue;
@@ -235,8 +240,13 @@ export class StageTiles {
       () => {
         this.loading--;
         if (!this.current(entry, image)) return;
-        entry.state = 'shown';
-        this.place(entry);
+        // A tile loaded ahead of a zoom waits off the layer: drawn at the fitted scale it would
+        // only cost the compositor work on every frame until the zoom comes.
+        if (!this.isWanted(t)) {
+          entry.state = 'ready';
+          return;
+        }
+        this.show(entry);
         this.afterShown(t.level);
         this.pump();
       },
@@ -257,6 +267,16 @@ export class StageTiles {
   // shown. By the picture's source: every draw hands in a fresh description of the same picture.
   current(entry, image) {
     return this.tiles.get(keyOf(entry.t)) === entry && this.image?.src === image.src;
+  }
+
+  isWanted(t) {
+    const key = keyOf(t);
+    return [...this.wanted, ...this.ahead].some((w) => keyOf(w) === key);
+  }
+
+  show(entry) {
+    entry.state = 'shown';
+    this.place(entry);
   }
 
   place(entry) {
@@ -294,10 +314,12 @@ export class StageTiles {
   state() {
     let shown = 0;
     let loading = 0;
+    let ready = 0;
     for (const e of this.tiles.values()) {
       if (e.state === 'shown') shown++;
+      else if (e.state === 'ready') ready++;
       else loading++;
     }
-    return { shown, loading, wanted: this.wanted.length };
+    return { shown, loading, ready, wanted: this.wanted.length };
   }
 }

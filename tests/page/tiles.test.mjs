@@ -134,11 +134,17 @@ test('a second after a picture shows, the tiles at its centre are loaded ahead o
   await openAndWait(v, `${root}/big.png`);
   // The centre (1500, 1000) and 256 pixels around it: columns 2 and 3, rows 1 and 2.
   const centre = ['2,1', '3,1', '2,2', '3,2'].map((t) => `big.png?tile=${t}&level=0`);
-  await v.page.waitForFunction(() => document.querySelectorAll('#tiles img').length === 4);
+  await v.page.evaluate(async () => {
+    window.__pelloryMain = await import('/main.js');
+  });
+  await v.page.waitForFunction(() => window.__pelloryMain.tilesState().ready === 4);
   assert.deepEqual(log.filter((l) => l.includes('tile=')).sort(), centre.sort());
+  // Decoded, but kept off the layer while the picture is fitted: nothing over the rendition.
+  assert.equal(await v.page.evaluate(() => document.querySelectorAll('#tiles img').length), 0);
   log.length = 0;
   await v.withMain((m) => m.applyActual());
   await tilesShown(v);
+  assert.equal(await v.page.evaluate(() => document.querySelectorAll('#tiles img').length), 6, 'the view\'s six on the layer');
   const asked = log.filter((l) => l.includes('tile='));
   assert.equal(asked.filter((l) => centre.includes(l)).length, 0, `not asked again: ${asked.join(' ')}`);
   assert.equal(asked.length, 2, 'the two others of the view');
