@@ -12,7 +12,7 @@
 // test says what it expects of the windows that the ones before it left.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot, startSession, waitFor, waitForPagePaint, sleep } from './lib/index.mjs';
 
@@ -27,6 +27,7 @@ let other; // a later launch's working directory, with a file that pics does not
 let mainId;
 let viewer1Id;
 let centred; // outer position of "main", which the shell centres
+let log; // the program's trace: among others, each window gaining and losing the focus
 
 before(async () => {
   s = await startSession();
@@ -38,7 +39,21 @@ before(async () => {
     copyFileSync(join(repoRoot, 'samples', f), join(pics, f));
   }
   copyFileSync(join(repoRoot, 'samples', 'pixel-heart.png'), join(other, 'only-here.png'));
+  log = join(s.dir, 'program.log');
 });
+
+// The windows the program itself takes for focused, by label, from its trace.
+function activeLabels() {
+  const active = new Set();
+  if (!existsSync(log)) return active;
+  for (const line of readFileSync(log, 'utf8').split('\n')) {
+    const [, event, label] = line.split(' ');
+    if (event === 'window-active') active.add(label);
+    else if (event === 'window-inactive') active.delete(label);
+  }
+  return active;
+}
+const labelOf = (id) => (id === mainId ? 'main' : id === viewer1Id ? 'viewer-1' : null);
 
 after(async () => {
   await s?.close();
@@ -72,11 +87,12 @@ async function minimise(...ids) {
     if ((await shown()).includes(id)) await s.xdotool('windowminimize', '--sync', id);
   }
   // The program hears that a minimised window lost the focus a moment after the window manager
-  // unmaps it; a launch in between would still find that window focused and pick it.
-  await waitFor(async () => !ids.includes(await s.activeWindow().catch(() => 0)), {
-    timeout: 5000, what: 'the focus to leave the minimised windows',
-  }).catch(() => {});
-  await sleep(500);
+  // unmaps it (on a busy machine, seconds later); a launch in between would still find that
+  // window focused and pick it. Its trace says when it heard.
+  const labels = ids.map(labelOf);
+  await waitFor(() => !labels.some((l) => activeLabels().has(l)), {
+    ...LONG, what: `the program to see ${labels.join(', ')} lose the focus`,
+  });
 }
 
 async function close(id) {
@@ -112,7 +128,7 @@ async function expectHandedTo(target, untouched, args, cwd, name) {
 }
 
 test('started with an option and a relative image path, main opens that file', LONG, async () => {
-  app = s.launch(['--some-option', 'aurora.png'], { cwd: pics });
+  app = s.launch(['--some-option', 'aurora.png'], { cwd: pics, env: { PELLORY_SCHEME_LOG: log } });
   mainId = await s.waitForWindow({ className: 'app.pellory.imageviewer' }, LONG);
   await waitForPagePaint(s, mainId, LONG);
   await waitTitle(mainId, 'aurora.png', 'main shows its start-up file');

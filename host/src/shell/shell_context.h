@@ -55,6 +55,13 @@ struct ShellContext {
     }
     return nullptr;
   }
+  // The open window of this GTK window, if it is one of ours.
+  const ShellWindow* find_window(const GtkWindow* window) const {
+    for (const ShellWindow& w : windows) {
+      if (w.window == window) return &w;
+    }
+    return nullptr;
+  }
 };
 
 }  // namespace pellory::shell

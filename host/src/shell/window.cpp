@@ -9,6 +9,7 @@
 #include "shell/early_input.h"
 #include "shell/events.h"
 #include "shell/gobject_ptr.h"
+#include "shell/scheme_trace.h"
 #include "shell/shown_state.h"
 
 namespace pellory::shell {
@@ -135,6 +136,15 @@ WebKitWebView* make_web_view(ShellContext& shell, const std::string& label,
   return view;
 }
 
+// The trace says when a window gains or loses the focus as this program sees it: a later launch
+// goes to the focused window, and tests wait for this rather than guess how long it takes.
+void on_active_changed(GObject* object, GParamSpec*, gpointer data) {
+  auto* window = GTK_WINDOW(object);
+  if (const ShellWindow* w = static_cast<ShellContext*>(data)->find_window(window)) {
+    scheme_trace(gtk_window_is_active(window) ? "window-active" : "window-inactive", w->label);
+  }
+}
+
 }  // namespace
 
 GtkWindow* make_bare_window(ShellContext& shell, GtkApplication* app, const WindowConfig& config) {
@@ -154,6 +164,7 @@ GtkWindow* make_bare_window(ShellContext& shell, GtkApplication* app, const Wind
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy),
                         std::make_unique<DestroyData>(DestroyData{&shell, window}).release(),
                         free_destroy_data, GConnectFlags(0));
+  g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), &shell);
   hold_input(window);
   return window;
 }
