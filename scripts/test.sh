@@ -114,21 +114,7 @@ else
 fi
 took "checked build, its tests and the fuzzers"
 
-# The Win32 backend's cross-build and its tests under Wine run beside the page tests, which leave
-# more than half of two cores idle (they wait on the browser's frames); the end-to-end files
-# after them have the machine to themselves.
-"$root/scripts/test-win32.sh" >"$logs/win32.log" 2>&1 &
-win32=$!
-
 page_tests
-
-wait "$win32"
-win32_rc=$?
-echo "=== win32 backend (Wine)"
-cat "$logs/win32.log"
-[ "$win32_rc" = 0 ] || { echo "=== win32 backend (Wine) failed (exit $win32_rc)"; status=1; }
-count_ctest "$logs/win32.log"
-took "win32 backend: what was left of it after the page tests"
 
 # End-to-end files run two at a time: most of a file's time is spent waiting on windows, web
 # processes and the time a test gives something to go wrong, so two share the machine's cores
@@ -169,6 +155,10 @@ for f in tests/e2e/*.test.mjs; do
   times+=("$(printf '%5d s    end to end: %s' "$(cat "$log.secs")" "$(basename "$f")")")
 done
 took "end to end in all ($e2e_lanes files at a time)"
+
+stage "win32 backend (Wine)" "$logs/win32.log" scripts/test-win32.sh
+count_ctest "$logs/win32.log"
+took "win32 backend: build and tests"
 
 summary
 [ "$status" = 0 ] && [ "$failed" = 0 ]
