@@ -116,13 +116,13 @@ took "checked build, its tests and the fuzzers"
 
 page_tests
 
-# End-to-end files run two at a time: most of a file's time is spent waiting on windows, web
-# processes and the time a test gives something to go wrong, so two share the machine's cores
-# well, and each has its own display, bus, home and runtime folder. The real program under Xvfb
+# End-to-end files run three at a time: most of a file's time is spent waiting on windows, web
+# processes and the time a test gives something to go wrong (two used 0.6 of two cores), so three
+# share them well; each has its own display, bus, home and runtime folder. The real program under Xvfb
 # depends on a window manager's and a web process's timing, so a file that fails is then run once
 # more on its own and the second result counts; the first failure stays in the output, marked, so
 # a flaky test is seen rather than hidden.
-e2e_lanes=${PELLORY_E2E_LANES:-2}
+e2e_lanes=${PELLORY_E2E_LANES:-3}
 e2e_file() {  # file, log: runs the file; its exit status and seconds beside the log
   local t=$SECONDS
   node --test "$1" >"$2" 2>&1
