@@ -96,12 +96,13 @@ export function followPosition({ index, file, kept, travel: direction, opened })
   if (direction) travel = direction;
   if (index < 0) showEmpty();
   else {
-    if (opened) adoptEarly(opened, file);
-    show(index, file);
+    // The early picture of the file opened, already on screen: a view zoomed meanwhile stays.
+    const early = opened ? adoptEarly(opened, file) : false;
+    show(index, file, { keepView: early });
   }
 }
 
-function show(i, f) {
+function show(i, f, { keepView = false } = {}) {
   const key = pictureKey(f);
   opening = null;
   preloader.cancel();
@@ -114,7 +115,7 @@ function show(i, f) {
   const entry = pictures.request(key, f);
   if (entry.picture) {
     // Decoded in advance: the picture changes in the same frame as the counter and the title.
-    present(key, entry.picture, f.v);
+    present(key, entry.picture, f.v, keepView);
   } else {
     showDims('');
     // Invisible until decoded, so the old picture never shows at the new geometry or name; its
@@ -143,13 +144,17 @@ function dropStage() {
   if (had) shownChanged.emit(null);
 }
 
-function present(key, picture, v) {
+function present(key, picture, v, keepView = false) {
   const again = shown && shown.picture === picture && photo.getAttribute('src') === picture.url;
   const other = !shown || shown.key !== key;
   if (other) tiles.clear();
   shown = { key, picture, v };
   failed = null;
-  if (again) {
+  if (again && keepView && laidOut === picture.url && !viewState().fitMode) {
+    // Its listing came after the picture showed, and a key zoomed it meanwhile: kept as it is.
+    photo.style.visibility = 'visible';
+    reportStageReady();
+  } else if (again) {
     // Same picture again: nothing to load. Wait a frame, because this path runs while the
     // window is being restored and the stage may not have its final size yet.
     requestAnimationFrame(() => onPhotoReady());
@@ -405,16 +410,20 @@ export function openEarly(path) {
 }
 
 // The listed file the early picture belongs to takes it over (the listing may spell the path
-// differently), so that showing it loads nothing again.
+// differently), so that showing it loads nothing again. Whether the picture on screen is it.
 function adoptEarly(path, f) {
   const token = opening;
-  if (!token || token.path !== path) return;
+  if (!token || token.path !== path) return false;
   // Only the file that was asked for: a path not in the listing shows its first image instead.
-  if (String(f.path).toLowerCase() !== token.key.toLowerCase()) return;
+  if (String(f.path).toLowerCase() !== token.key.toLowerCase()) return false;
   const key = pictureKey(f);
   // Also under the same key: the picture now stands for the listed content version.
-  if (!pictures.rekey(token.key, key, f)) return;
-  if (shown && shown.key === token.key) shown = { key, picture: shown.picture, v: pictures.get(key).v };
+  if (!pictures.rekey(token.key, key, f)) return false;
+  if (shown && shown.key === token.key) {
+    shown = { key, picture: shown.picture, v: pictures.get(key).v };
+    return true;
+  }
+  return false;
 }
 
 /** Listens to the photo element's own events. */
