@@ -282,6 +282,9 @@ export function refine() {
   );
 }
 
+const RENEW_GRACE_MS = 1500;
+let renewGraceTimer = 0;
+
 // The shown file was saved over: its new content takes the stage in place once decoded, as
 // coarse or fine as the old one was (a rendition for the stage, or the original), with the zoom,
 // pan and turn kept; the old picture stays until then. Content of another size is laid out anew.
@@ -323,11 +326,17 @@ function renew(f) {
     },
     (err) => {
       if (renewing === job) renewing = null;
-      // The file as it is now cannot be shown (cut short while being written, say): say so, as
-      // stepping onto it would. An abandoned load says nothing.
+      // An abandoned load says nothing.
       if (isAbort(err) || shown !== cur) return;
-      const now = currentFile();
-      if (now && pictureKey(now) === key && now.v === f.v) onPhotoError();
+      // The file as it is now cannot be shown. Mostly a writer still at work (the listing came
+      // in a pause of its writing): its next change lists a newer version, which takes the stage
+      // in place, so the old picture and the view stay meanwhile. A file that is still the same
+      // and unreadable a moment later is said, as stepping onto it would.
+      clearTimeout(renewGraceTimer);
+      renewGraceTimer = setTimeout(() => {
+        const now = currentFile();
+        if (shown === cur && !renewing && now && pictureKey(now) === key && now.v === f.v) onPhotoError();
+      }, RENEW_GRACE_MS);
     },
   );
 }

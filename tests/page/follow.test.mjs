@@ -402,6 +402,47 @@ test('the shown file saved over: its new content takes the stage in place, zoom 
   }
 });
 
+test('the shown file listed half-written: the old picture and the view stay until the finished file takes the stage; one that stays unreadable is said', async () => {
+  const dir = env.fixtures({ 'a.png': png(60, 40, RED), 'b.png': png(60, 40, RED) });
+  const a = join(dir, 'a.png');
+  const v = await openHosted(env);
+  await openAndWait(v, a);
+  await v.withMain((m) => m.zoomTo(3, 100, 80));
+  await colourBecomes(v, '#photo', RED, 'at first');
+  const before = await state(v);
+  const view = (st) => [st.scale, st.tx, st.ty, st.fitMode];
+  const green = png(60, 40, GREEN);
+
+  // The listing comes in a pause of the writer: the file is only its first bytes yet.
+  writeFileSync(a, green.subarray(0, 40));
+  const half = contentVersion(a);
+  await change(v, dir);
+  await v.page.waitForFunction((want) => import('/main.js').then((m) => m.folderState().files[0].v === want), half);
+  // Its load fails meanwhile; nothing of that shows, and the picture is not dropped.
+  await new Promise((r) => setTimeout(r, 400));
+  let c = await chrome(v.page);
+  assert.deepEqual([c.error, c.photoVisible], [null, 'visible'], 'half-written: no error, the old picture');
+  assert.deepEqual(view(await state(v)), view(before), 'half-written: the view kept');
+
+  // The writer finishes: the new content takes the stage in place.
+  writeFileSync(a, green);
+  await change(v, dir);
+  await colourBecomes(v, '#photo', GREEN, 'finished: the new content shows');
+  assert.deepEqual(view(await state(v)), view(before), 'finished: the view kept');
+  // Well past the grace of the failed version: nothing more is said.
+  await new Promise((r) => setTimeout(r, 1800));
+  c = await chrome(v.page);
+  assert.deepEqual([c.error, c.photoVisible], [null, 'visible'], 'finished: no late error');
+
+  // Saved over with something that stays unreadable: said in the error line.
+  writeFileSync(a, Buffer.from('not a picture at all, and it stays so'));
+  await change(v, dir);
+  await v.page.waitForFunction(() => !document.getElementById('error').hidden, null, { timeout: 5000 });
+  c = await chrome(v.page);
+  assert.ok(c.error && c.error.includes('a.png'), `unreadable: the error line names the file (${c.error})`);
+  await v.close();
+});
+
 test('a neighbour saved over shows its new content when stepped onto, and its thumbnail is renewed', async () => {
   for (const row of SAVES) {
     const dir = env.fixtures({ 'a.png': png(60, 40, RED), 'b.png': png(60, 40, RED) });
