@@ -61,8 +61,8 @@ extern "C" __attribute__((visibility("default"))) ssize_t recvmsg(int fd, msghdr
   }
   // The launcher's read: one byte, room for one set of credentials, no flags.
   const bool asks_sender = flags == 0 && msg != nullptr && msg->msg_iovlen == 1 &&
-                           msg->msg_iov != nullptr && msg->msg_iov[0].iov_len == 1 &&
-                           msg->msg_control != nullptr &&
+                           msg->msg_iov != nullptr && msg->msg_iov[0].iov_base != nullptr &&
+                           msg->msg_iov[0].iov_len == 1 && msg->msg_control != nullptr &&
                            msg->msg_controllen >= CMSG_SPACE(sizeof(ucred));
   const size_t room = asks_sender ? msg->msg_controllen : 0;
   const ssize_t got = real(fd, msg, flags);
