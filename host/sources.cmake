@@ -35,7 +35,8 @@ set(PELLORY_SHELL_SOURCES
   app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp early_input.cpp events.cpp
   instance_lock.cpp
   file_scheme.cpp file_services.cpp
-  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp launch_answer.cpp main_loop.cpp
+  file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp launch_answer.cpp
+  launch_handshake.cpp main_loop.cpp
   page_scheme.cpp scheme_trace.cpp session_bus_env.cpp shown_state.cpp start_picture.cpp window.cpp
   window_icon.cpp)
 list(TRANSFORM PELLORY_SHELL_SOURCES PREPEND ${PELLORY_HOST_SRC}/shell/)

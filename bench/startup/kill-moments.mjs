@@ -72,8 +72,19 @@ try {
     for (let r = 0; r < runs; r++) {
       const app = s.launch([join(dir, 'b.png')]);
       if (byAge) {
-        const first = await waitFor(() => descendants(app.pid).find((p) => p.comm.startsWith('WebKitWebProces')),
-          { timeout: 30000, interval: 5, what: 'a web process' });
+        const first = await waitFor(() => !app.running || descendants(app.pid).find((p) => p.comm.startsWith('WebKitWebProces')),
+          { timeout: 30000, interval: 5, what: 'a web process' }).catch(() => null);
+        if (first === null || first === true) {
+          // No web process to time the kill by: say what the program did instead, and go on.
+          const state = app.running ? 'running' : `ended ${JSON.stringify(app.exitInfo)}`;
+          const tree = descendants(app.pid).map((p) => `${p.comm}:${p.pid}@${p.age}`).join(' ');
+          console.log(`${at} ms #${r}: no web process within 30 s (program ${state})   [${tree}]`);
+          console.log(app.stderrText.trim());
+          outcomes.push({ at, outcome: 'none', hit: false });
+          await app.stop();
+          await sleep(300);
+          continue;
+        }
         await sleep(Math.max(0, at - first.age));
       } else {
         await sleep(at);
@@ -83,7 +94,9 @@ try {
       for (const v of victims) {
         try { process.kill(v.pid, 'SIGKILL'); } catch { /* gone */ }
       }
+      const killedAt = Date.now();
       let outcome;
+      let backMs;
       try {
         const id = await waitFor(async () => {
           if (!app.running) return 'ended';
@@ -97,6 +110,7 @@ try {
           return null;
         }, { timeout: 15000, interval: 100 });
         outcome = id === 'ended' ? 'ended' : 'back';
+        if (outcome === 'back') backMs = Date.now() - killedAt;
       } catch {
         const titles = [];
         for (const w of await s.findWindows({ className: 'app.pellory.imageviewer' })) titles.push(await s.title(w));
@@ -108,9 +122,10 @@ try {
       }
       const tree = procs.map((p) => `${p.comm}:${p.pid}<${p.ppid}@${p.age}`).join(' ');
       const hit = victims.map((v) => `${v.comm}@${v.age}ms`).join(',') || 'none';
-      console.log(`${at} ms #${r}: killed ${hit} → ${outcome}   [${tree}]`);
+      const took = backMs === undefined ? '' : ` in ${backMs} ms`;
+      console.log(`${at} ms #${r}: killed ${hit} → ${outcome}${took}   [${tree}]`);
       if (/ended/.test(outcome)) console.log(app.stderrText.split('\n').filter((l) => /ERROR|CRITICAL|Unexpected/.test(l)).join('\n'));
-      outcomes.push({ at, outcome: outcome.split(' ')[0], hit: victims.length > 0 });
+      outcomes.push({ at, outcome: outcome.split(' ')[0], hit: victims.length > 0, backMs });
       await app.stop();
       await sleep(300);
     }
@@ -119,10 +134,17 @@ try {
   await s.close();
 }
 console.log(`\ntarget ${target}; load: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
-console.log('| moment (ms) | back | blank | empty | ended | nothing to kill |');
-console.log('|---|---|---|---|---|---|');
+// "back in": the median time from the kill to the window seen back on its image (polled every
+// 100 ms or so).
+const median = (xs) => {
+  const v = [...xs].sort((a, b) => a - b);
+  return v.length === 0 ? '–' : v.length % 2 ? v[(v.length - 1) / 2] : Math.round((v[v.length / 2 - 1] + v[v.length / 2]) / 2);
+};
+console.log('| moment (ms) | back | back in (median ms) | blank | empty | ended | nothing to kill |');
+console.log('|---|---|---|---|---|---|---|');
 for (const at of moments) {
   const mine = outcomes.filter((o) => o.at === at);
   const n = (k) => mine.filter((o) => o.outcome === k && o.hit).length;
-  console.log(`| ${at} | ${n('back')} | ${n('blank')} | ${n('empty')} | ${n('ended')} | ${mine.filter((o) => !o.hit).length} |`);
+  const backIn = median(mine.filter((o) => o.outcome === 'back' && o.hit).map((o) => o.backMs));
+  console.log(`| ${at} | ${n('back')} | ${backIn} | ${n('blank')} | ${n('empty')} | ${n('ended')} | ${mine.filter((o) => !o.hit).length} |`);
 }
