@@ -45,6 +45,12 @@ if [ "$quick" = 0 ]; then
     echo "=== the Release build reads PELLORY_SCHEME_LOG: test hooks in a packager's build"
     status=1 failed=$((failed + 1))
   fi
+  # The engine's library must bind to our recvmsg (launch_handshake.cpp), or a helper process
+  # that dies young ends the program again; only the end-to-end tests' build would show it.
+  if ! nm -D --defined-only "$root/build-release/host/src/shell/PelloryImageViewer" | grep -qw recvmsg; then
+    echo "=== the Release build does not export recvmsg: the engine's launcher would not reach ours"
+    status=1 failed=$((failed + 1))
+  fi
   took "Release build"
 fi
 
