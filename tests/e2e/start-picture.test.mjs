@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, waitFor, waitForPagePaint, near, rgb, sleep } from './lib/index.mjs';
 
@@ -201,21 +201,5 @@ test('the host\'s picture is fitted again when the window changes size before th
   seen.forEach(([at], k) => assert.ok(Math.abs(at - want[k]) <= 1, `edge ${k} at ${at}, want ${want[k]}: ${JSON.stringify(seen)}`));
   const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
   assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the resize');
-  await proc.stop();
-});
-
-// As the program itself tells software GL from a GPU where there is no render node (see
-// lib/app/software_gl.h): only then does it load the driver ahead.
-const renderNode = () => existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
-
-test('software GL: its driver loads ahead, after the window\'s first frame', { timeout: 120000, skip: renderNode() && 'a GPU here' }, async () => {
-  const log = join(s.dir, 'gl.log');
-  const proc = await launchToPicture(log);
-  await waitFor(() => logLines(log).some((l) => l.event === 'context-made'), { timeout: 40000, what: 'the web context' });
-  const at = (event) => logLines(log).find((l) => l.event === event);
-  const loaded = at('gl-driver-loaded');
-  assert.ok(loaded, `the driver was loaded ahead: ${JSON.stringify(logLines(log).map((l) => l.event))}`);
-  // The first frame did not wait for the loader's lock.
-  assert.ok(at('first-draw').t <= loaded.t, 'after the first frame');
   await proc.stop();
 });

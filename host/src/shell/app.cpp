@@ -195,20 +195,6 @@ void GtkAppBuilder::make_web_context_now() {
   scheme_trace("context-made", "");
 }
 
-// The web context loads the GL driver on the UI thread. Loaded beforehand on a thread of its own,
-// it is there already; not before the window's first frame, though, which would wait for the
-// loader's lock. After it, the UI thread waits for the start-up image's decode.
-void GtkAppBuilder::preload_gl_after_first_draw(GtkWidget* window) {
-  g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), this);
-}
-
-gboolean GtkAppBuilder::on_first_draw(GtkWidget* window, cairo_t*, gpointer self) {
-  auto* app = static_cast<GtkAppBuilder*>(self);
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), self);
-  if (!app->gl_driver_.joinable()) app->gl_driver_ = preload_software_gl_driver();
-  return FALSE;
-}
-
 void GtkAppBuilder::fill_start_window(GtkWindow* window) {
   make_web_context_now();
   auto made = fill_window(*shell_, window, shell_->app.main_window);
@@ -270,7 +256,6 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
       GtkWindow* window = make_bare_window(*shell_, app_.get(), shell_->app.main_window);
       offer_start_picture(GTK_WIDGET(window), shell_->app, shell_->images->ahead(),
                           [this, window] { fill_start_window(window); });
-      if (shell_->software_gl) preload_gl_after_first_draw(GTK_WIDGET(window));
       gtk_widget_show(GTK_WIDGET(window));
     } else {
       make_web_context_now();

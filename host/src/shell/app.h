@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "images/decode_ahead.h"
 #include "lib/app/app_builder.h"
@@ -48,8 +47,6 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   void handle_command_line(GApplicationCommandLine* line);
   // The web context every web view shares, with the page's schemes; made once.
   void make_web_context_now();
-  void preload_gl_after_first_draw(GtkWidget* window);
-  static gboolean on_first_draw(GtkWidget* window, cairo_t* cr, gpointer self);
   // The start-up window, shown with the host's picture: its web view, and the picture moved to it.
   void fill_start_window(GtkWindow* window);
   // What begins a decode ahead (`begin`: the start-up image, or its next) of a file by path.
@@ -73,7 +70,6 @@ class GtkAppBuilder : public AppBuilder, public AppHandle {
   bool remote_ = false;
   // Held from build() on when this start took it: it then knew itself first before the bus did.
   std::optional<FileLock> instance_lock_;
-  std::jthread gl_driver_;  // the software GL driver loading ahead of the web context
   // The largest screen in device pixels: no stage can be larger (set in build()).
   ImageSize screen_{};
 };

@@ -2,16 +2,13 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <dlfcn.h>
 #include <glib.h>
-#include <limits.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/app/software_gl.h"
-#include "shell/scheme_trace.h"
 
 namespace pellory::shell {
 
@@ -56,32 +53,7 @@ std::vector<GlDevice> egl_devices() {
   return out;
 }
 
-// Where Mesa's DRI drivers lie: the first folder of LIBGL_DRIVERS_PATH, else "dri" beside its
-// EGL library (its own default on Debian, Ubuntu and Fedora alike).
-std::string dri_folder() {
-  if (auto path = env("LIBGL_DRIVERS_PATH"); path && !path->empty()) {
-    return path->substr(0, path->find(':'));
-  }
-  void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (egl == nullptr) return {};
-  char origin[PATH_MAX] = {};
-  const bool found = dlinfo(egl, RTLD_DI_ORIGIN, origin) == 0;
-  // Kept open: the engine loads it next anyway.
-  return found ? std::string(origin) + "/dri" : std::string();
-}
-
 }  // namespace
-
-std::jthread preload_software_gl_driver() {
-  return std::jthread([] {
-    const std::string folder = dri_folder();
-    if (folder.empty()) return;
-    // Never closed: the engine's own load finds it there and keeps it for the process's life.
-    const bool loaded =
-        dlopen((folder + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
-    scheme_trace(loaded ? "gl-driver-loaded" : "gl-driver-missing", folder);
-  });
-}
 
 bool software_gl_here() {
   GlFacts facts;
