@@ -23,7 +23,8 @@ export const listed = signal();
 /**
  * After the position changed: { index, file } (-1 and null for nothing shown), with `kept` when
  * the file shown stays (only its position moved), `travel` (+1 / −1) after a step, and `opened`
- * (the path asked for) when an open by path chose it.
+ * (the path asked for) when an open by path chose it, with `openedFile` (its listed file) when
+ * keys pressed meanwhile led on to another.
  */
 export const moved = signal();
 /** An open by path began (path): its picture may load before the folder is listed. */
@@ -137,10 +138,16 @@ export async function openPath(path, { selectFirst = false } = {}) {
       const found = files.findIndex((f) => samePath(path, f.path));
       if (found >= 0) i = found;
     }
-    go(i, selectFirst ? {} : { opened: String(path) });
     const held = heldSteps;
     heldSteps = 0;
-    if (held) step(held);
+    const n = files.length;
+    if (held && n > 1) {
+      // Keys pressed while the folder was listed: straight to where they lead, without showing
+      // the opened image (and everything that follows it) first.
+      go((((i + held) % n) + n) % n, { travel: held < 0 ? -1 : 1, opened: String(path), openedFile: files[i] });
+    } else {
+      go(i, selectFirst ? {} : { opened: String(path) });
+    }
   } catch (err) {
     if (seq === openSeq) {
       listingFor = 0;

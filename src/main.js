@@ -10,7 +10,7 @@ import { attachAbout } from './about.js';
 import { loadDailyTools } from './daily-tools-load.js';
 import { showError } from './error-line.js';
 import * as folder from './folder.js';
-import { failureText, host, hosted, quietly, reportStageReady } from './host.js';
+import { failureText, host, hosted, quietly, reportStageReady, whenStageReady } from './host.js';
 import { attachToolbar } from './keys.js';
 import { applyLanguage } from './language.js';
 import { attachMenu, buildLangOptions, reflectSettings } from './menu.js';
@@ -145,9 +145,18 @@ async function openStartup() {
   else reportStageReady();
 }
 
-// The daily tools come once the window has booted: they are not on the way to the first picture.
+// The daily tools come once the stage shows what the page opened, and its frame is out: loading
+// them takes the page's thread while the first picture (or the one a key stepped to) is fetched,
+// decoded and painted. A stage that is slow to get there keeps them away a few seconds at most.
+const TOOLS_AT_LATEST_MS = 3000;
 function loadToolsSoon() {
-  setTimeout(() => void loadDailyTools(), 0);
+  const load = () => void loadDailyTools();
+  if (!hosted) {
+    setTimeout(load, 0);
+    return;
+  }
+  setTimeout(load, TOOLS_AT_LATEST_MS);
+  whenStageReady(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(load, 0))));
 }
 
 /** The daily tools' module, loaded (if need be) and attached; for tests and benches. */

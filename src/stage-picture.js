@@ -83,7 +83,7 @@ function keysAround(i, key) {
 }
 
 /** Follows the folder's position (its `moved` news). */
-export function followPosition({ index, file, kept, travel: direction, opened }) {
+export function followPosition({ index, file, kept, travel: direction, opened, openedFile }) {
   if (kept) {
     // Listed again: the shown file may have been saved over, and so may the neighbours. A file
     // that could not be shown is tried again once its content changed.
@@ -97,8 +97,9 @@ export function followPosition({ index, file, kept, travel: direction, opened })
   if (index < 0) showEmpty();
   else {
     // The early picture of the file opened, already on screen: a view zoomed meanwhile stays.
-    const early = opened ? adoptEarly(opened, file) : false;
-    show(index, file, { keepView: early });
+    // Keys that led on from it leave it a neighbour of the listed content.
+    const early = opened ? adoptEarly(opened, openedFile || file) : false;
+    show(index, file, { keepView: early && !openedFile });
   }
 }
 

@@ -5,7 +5,7 @@
 // the settings record's new fields (an older record loads; new fields are written after the five).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageEnv } from './lib/index.mjs';
+import { startPageEnv, delayed } from './lib/index.mjs';
 import { svg, png, openHosted, openAndWait, settled, frames, state } from './viewer-helpers.mjs';
 
 let env;
@@ -241,4 +241,40 @@ test('settings: an older record loads with the new fields at their defaults; a n
     '{"view":"list","folders":"panel","remoteThumbs":true,"lang":"de","openIn":"current","slideInterval":10}',
   );
   await v.close();
+});
+
+test('the daily tools attach once the stage shows what the page opened, or a few seconds after boot', async () => {
+  // Attached tools listen for linked windows' news: the fake records when. The start-up answer
+  // waits, so that the picture's delay stands before the page asks for it.
+  const cases = [
+    { name: 'a picture that takes a second', start: `${root}/d/b.png`, picture: 1200, ready: true },
+    { name: 'no start-up file', start: null, picture: 0, ready: true },
+    { name: 'a picture that never comes', start: `${root}/d/b.png`, picture: Infinity, ready: false },
+  ];
+  for (const c of cases) {
+    const v = await env.open({ mode: 'hosted', host: { 'invoke:startup_file': delayed(1000, c.start) } });
+    const held = [];
+    await v.page.route('**/__file/**', (route) => {
+      if (!route.request().url().includes('b.png')) return route.continue();
+      if (c.picture === Infinity) return void held.push(route);
+      setTimeout(() => void route.continue().catch(() => {}), c.picture);
+    });
+    const t0 = Date.now();
+    const [listen] = await v.host.waitForCall('listen', { timeout: 10000, settled: false }).then(async () => {
+      while (!(await v.host.calls('listen')).some((x) => x.args[0] === 'view-link')) {
+        assert.ok(Date.now() - t0 < 10000, `${c.name}: the tools attached`);
+        await new Promise((ok) => setTimeout(ok, 20));
+      }
+      return (await v.host.calls('listen')).filter((x) => x.args[0] === 'view-link');
+    });
+    const ready = await v.host.calls('window.stageReady');
+    if (c.ready) {
+      assert.equal(ready.length, 1, `${c.name}: the stage got ready`);
+      assert.ok(listen.t > ready[0].t, `${c.name}: the tools came after the stage was ready`);
+    } else {
+      assert.equal(ready.length, 0, `${c.name}: no stage ready`);
+      assert.ok(Date.now() - t0 >= 2500, `${c.name}: the tools waited for the stage a while (${Date.now() - t0} ms)`);
+    }
+    await v.close();
+  }
 });

@@ -344,6 +344,50 @@ test('the start-up image loads and shows before its folder is listed, and the li
   await v.close();
 });
 
+test('steps pressed before the start-up folder is listed lead straight to their image once it is', async () => {
+  const tree = {};
+  for (const n of 'abcde') tree[`${n}.png`] = png(60, 40, RED);
+  tree['c.png'] = png(40, 20, GREEN);
+  const root = env.fixtures(tree);
+  const cases = [
+    // keys, the image they lead to from c (the third of five)
+    [['ArrowRight'], 'd.png'],
+    [['ArrowLeft'], 'b.png'],
+    [['ArrowRight', 'ArrowRight', 'ArrowRight'], 'a.png'], // past the end
+    [Array(8).fill('ArrowLeft'), 'e.png'], // more than once round, backwards
+    [['ArrowRight', 'ArrowLeft'], 'c.png'],
+  ];
+  for (const [keys, want] of cases) {
+    const what = keys.join(' ');
+    const v = await openHosted(env, {
+      host: {
+        'invoke:startup_file': `${root}/c.png`,
+        'invoke:list_images': delayed(1500, (args) => listDir(args.path)),
+      },
+    });
+    // The start-up picture is up, its folder not yet listed.
+    await v.page.waitForFunction(() => document.getElementById('stDims').textContent !== '');
+    assert.equal((await v.host.calls('invoke:list_images'))[0].outcome, 'pending', `${what}: still listing`);
+    const log = renditionLog(v.page);
+    for (const key of keys) await v.page.keyboard.press(key);
+    await v.host.waitForCall('invoke:list_images', { settled: true });
+    await v.page.waitForFunction((n) => document.getElementById('stName').textContent === n, want);
+    await settled(v.page);
+    assert.equal((await chrome(v.page)).name, want, what);
+    assert.equal((await state(v)).names[(await state(v)).index], want, what);
+    if (keys.length === 1) {
+      // The start-up picture stays, kept for the listed file: neither the preload of the
+      // neighbours nor stepping back to it asks for it again.
+      await quiet(v);
+      await v.page.keyboard.press(keys[0] === 'ArrowRight' ? 'ArrowLeft' : 'ArrowRight');
+      await v.page.waitForFunction(() => document.getElementById('stName').textContent === 'c.png');
+      await settled(v.page);
+      assert.deepEqual(names(log).filter((n) => n === 'c.png'), [], `${what}: c.png not asked again`);
+    }
+    await v.close();
+  }
+});
+
 test('an open by path over a shown picture loads at once but shows with its listing', async () => {
   const root = env.fixtures({ 'a.png': png(60, 40, RED), 'other/x.png': png(20, 20, GREEN), 'other/y.png': png(20, 20, GREEN) });
   const v = await openHosted(env);
