@@ -51,6 +51,9 @@ export function go(i, how = {}) {
   moved.emit({ index: i, file: files[i], ...how });
 }
 
+// Position `i` in a folder of `n`, wrapping around either way however far a run of steps goes.
+const around = (i, n) => ((i % n) + n) % n;
+
 export function step(delta) {
   const n = files.length;
   if (n < 2 && listingFor === openSeq && listingFor !== 0) {
@@ -59,7 +62,7 @@ export function step(delta) {
     return;
   }
   if (n < 2) return;
-  go((index + delta + n) % n, { travel: delta < 0 ? -1 : 1 });
+  go(around(index + delta, n), { travel: delta < 0 ? -1 : 1 });
 }
 
 /** Shows nothing: the empty stage. */
@@ -144,7 +147,7 @@ export async function openPath(path, { selectFirst = false } = {}) {
     if (held && n > 1) {
       // Keys pressed while the folder was listed: straight to where they lead, without showing
       // the opened image (and everything that follows it) first.
-      go((((i + held) % n) + n) % n, { travel: held < 0 ? -1 : 1, opened: String(path), openedFile: files[i] });
+      go(around(i + held, n), { travel: held < 0 ? -1 : 1, opened: String(path), openedFile: files[i] });
     } else {
       go(i, selectFirst ? {} : { opened: String(path) });
     }
