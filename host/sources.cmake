@@ -7,7 +7,7 @@ set(PELLORY_CORE_SOURCES
   base/json_string.cpp base/md5.cpp base/utf8.cpp base/worker_pool.cpp
   app/app_config.cpp app/crash_guard.cpp app/page_resources.cpp app/software_gl.cpp app/start_next.cpp app/startup.cpp app/startup_file.cpp app/startup_prep.cpp app/web_view_rules.cpp
   channel/call_args.cpp channel/commands.cpp channel/view_link.cpp channel/page_path.cpp channel/permissions.cpp channel/shell_services.cpp
-  windows/hand_off.cpp windows/hand_off_waits.cpp windows/held_events.cpp windows/new_window.cpp windows/pending.cpp windows/session_bus.cpp windows/stage_layout.cpp
+  windows/hand_off.cpp windows/hand_off_waits.cpp windows/held_events.cpp windows/new_window.cpp windows/pending.cpp windows/session_bus.cpp windows/stage_layout.cpp windows/page_step_keys.cpp
   folders/file_url.cpp folders/folder_changes.cpp folders/is_image.cpp folders/list_requests.cpp folders/listing.cpp folders/listing_json.cpp folders/natural_order.cpp folders/normalize_path.cpp
   pictures/exif_facts.cpp pictures/exif_orientation.cpp pictures/exif_thumbnail.cpp pictures/image_info.cpp pictures/image_sniff.cpp pictures/pixel_ops.cpp pictures/rendition_geometry.cpp pictures/rendition_query.cpp pictures/thumbnail_cache.cpp pictures/tile_grid.cpp pictures/url_query.cpp)
 list(TRANSFORM PELLORY_CORE_SOURCES PREPEND ${PELLORY_HOST_SRC}/lib/)
@@ -32,7 +32,7 @@ list(TRANSFORM PELLORY_IMAGES_SOURCES PREPEND ${PELLORY_HOST_SRC}/images/)
 
 # The GTK 3 + WebKitGTK shell, but main.cpp (the executable's own).
 set(PELLORY_SHELL_SOURCES
-  app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp early_input.cpp events.cpp
+  app.cpp channel.cpp channel_services.cpp dialog.cpp dnd.cpp dom_key.cpp early_input.cpp events.cpp
   instance_lock.cpp
   file_scheme.cpp file_services.cpp
   file_scheme_stream.cpp folder_watch.cpp gl_probe.cpp gtk_window_ops.cpp launch_answer.cpp

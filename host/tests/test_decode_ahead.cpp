@@ -259,6 +259,51 @@ TEST(DecodeAhead, TheNextCountsOnlyOnceAfterAStartAndNotForTheStartItself) {
   }
 }
 
+// A key that steps before the page is up gets the next's picture, whether it came before the
+// listing told which file is next or after; the page's rendition is still finished from the
+// same decode. With no next, or the next taken by the page, the key waits for the page.
+TEST(DecodeAhead, TheNextsPictureForAnEarlyStep) {
+  for (const bool before_listing : {true, false}) {
+    SCOPED_TRACE(before_listing ? "asked before the listing" : "asked after it");
+    Bench b;
+    b.set_file("/p/next.jpg", 1);
+    b.service->ahead().start("/p/start.jpg", kCover);
+    std::optional<std::optional<AheadPicture>> got;
+    auto ask = [&] {
+      b.service->ahead().next_picture(
+          kStage, [&got](std::optional<AheadPicture> p) { got = std::move(p); });
+    };
+    if (before_listing) ask();
+    b.service->ahead().next("/p/next.jpg", kCover);
+    if (!before_listing) ask();
+    ASSERT_TRUE(eventually([&] {
+      b.ui.run_all();
+      return got.has_value();
+    }));
+    ASSERT_TRUE(*got);
+    EXPECT_EQ((*got)->path, "/p/next.jpg");
+    EXPECT_EQ((*got)->pixels.width, kStage.width);
+    EXPECT_EQ(b.rendition("/p/next.jpg", kStage).source, AnswerSource::Ahead);
+    EXPECT_EQ(b.count(&FakeDecoder::Shared::decodes), 2);
+    EXPECT_EQ(b.count(&FakeDecoder::Shared::renders), 0);
+  }
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "the page took the next" : "the start-up image alone");
+    Bench b;
+    b.set_file("/p/next.jpg", 1);
+    b.service->ahead().start("/p/start.jpg", kCover);
+    b.service->ahead().next(taken ? "/p/next.jpg" : "/p/start.jpg", kCover);
+    if (taken) {
+      EXPECT_EQ(b.rendition("/p/next.jpg", kStage).source, AnswerSource::Ahead);
+    }
+    bool answered = false;
+    b.service->ahead().next_picture(kStage, [&](std::optional<AheadPicture>) { answered = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    b.ui.run_all();
+    EXPECT_FALSE(answered);
+  }
+}
+
 // A next nobody asked for goes after the same time as the start-up image, and one whose file
 // changed meanwhile is decoded anew.
 TEST(DecodeAhead, AnUnclaimedOrChangedNextIsNotServed) {

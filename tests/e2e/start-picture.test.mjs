@@ -1,7 +1,8 @@
 // The start-up picture the host draws before the page can: it shows where the page will show the
 // photo, before the page has painted, and the page's own picture takes its place on the same
 // pixels, turned as the file says (the edges of the photo and of bands inside it stay put across
-// the hand-over). A key during it is kept for the page, which acts on it once ready. A window
+// the hand-over). "Next" pressed during it shows the next photo at once, drawn by the host, and
+// still reaches the page, which shows the same photo once ready. A window
 // resized during it shows it fitted again, where the page will fit its own. One session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -145,16 +146,22 @@ test('the host draws the start-up photo first, and the page takes over on the sa
   await proc.stop();
 });
 
-test('a key during the host\'s picture is kept for the page, which takes it once ready', { timeout: 120000 }, async () => {
+test('"next" during the host\'s picture shows the next photo at once, and the page takes the key once ready', { timeout: 120000 }, async () => {
   const log = join(s.dir, 'second.log');
   const proc = await launchToPicture(log);
   // The window manager gives a new window the focus: the key goes to it.
   assert.equal(endOf(log), undefined, 'the picture was still up when the key came');
   await s.key('Right');
-  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
-  // The picture stays until the page can show what the key asked for.
-  assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the key');
   const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 20000, what: 'the window' });
+  // The host shows b.jpg itself, titled, before the page could take any input.
+  const shownNext = await waitFor(() => logLines(log).find((l) => l.event === 'start-picture-shown' && l.detail.endsWith('/b.jpg')), {
+    timeout: 20000, interval: 10, what: 'the host\'s picture of the next photo',
+  });
+  assert.equal(await s.title(id), titleOf('b.jpg'), 'titled as the page will');
+  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
+  // The picture stays until the page shows what the key asked for.
+  assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the key');
+  assert.ok(shownNext.t < ended.t);
   await waitForPagePaint(s, id, { timeout: 40000 });
   await waitFor(async () => (await s.title(id)) === titleOf('b.jpg'), { timeout: 20000, what: 'the step by the early key' });
   await sleep(1000);

@@ -112,6 +112,7 @@ void DecodeAhead::next(std::string path, ImageSize cover) {
   ahead->started = clock_();
   ahead->lane = Lane::Neighbour;  // alone still, no lock needed
   std::shared_ptr<Ahead> first;
+  std::optional<std::pair<ImageSize, PictureReply>> asked;
   {
     std::lock_guard lock(mutex_);
     if (!started_ || next_started_) return;
@@ -120,10 +121,13 @@ void DecodeAhead::next(std::string path, ImageSize cover) {
     if (current_ && current_->path == ahead->path) return;
     next_ = ahead;
     first = current_;
+    asked.swap(next_waiting_);
   }
+  if (asked) ahead->lane = Lane::Shown;  // a key waits for it
   if (!first) {
     // Taken already: the start-up image holds nothing up any more.
     enqueue(ahead, decode_step(cover, true));
+    if (asked) enqueue(ahead, picture_step(asked->first, std::move(asked->second)));
     return;
   }
   // Behind the start-up image's decode: the two never share the cores while the first picture
@@ -131,6 +135,7 @@ void DecodeAhead::next(std::string path, ImageSize cover) {
   {
     std::lock_guard lock(ahead->mutex);
     ahead->steps.push_back(decode_step(cover, true));
+    if (asked) ahead->steps.push_back(picture_step(asked->first, std::move(asked->second)));
     ahead->draining = true;
   }
   enqueue(first, [this, ahead](Ahead&) {
@@ -185,6 +190,25 @@ void DecodeAhead::picture(ImageSize box, PictureReply then) {
   if (!ahead) {
     scheduler_.post_to_ui()([then = std::move(then)] { then(std::nullopt); });
     return;
+  }
+  enqueue(ahead, picture_step(box, std::move(then)));
+}
+
+void DecodeAhead::next_picture(ImageSize box, PictureReply then) {
+  std::shared_ptr<Ahead> ahead;
+  {
+    std::lock_guard lock(mutex_);
+    if (!next_started_) {
+      next_waiting_.emplace(box, std::move(then));
+      return;
+    }
+    ahead = next_;
+  }
+  if (!ahead) return;  // none, or the page has it: the page shows it soon
+  {
+    // A key waits for it now: no longer a neighbour's errand.
+    std::lock_guard lock(ahead->mutex);
+    ahead->lane = Lane::Shown;
   }
   enqueue(ahead, picture_step(box, std::move(then)));
 }

@@ -68,6 +68,12 @@ class DecodeAhead {
   // page took it first or it has no pixels of its own; a request made before start() waits.
   void picture(ImageSize box, PictureReply then);
 
+  // The same for the start-up image's next, for a key that steps to it before the page is up:
+  // `then` runs once its decode (behind the start-up image's) and the shrink are done. Asked
+  // before the folder's listing told which file is next, it waits for that; it never runs when
+  // there is none or the page took it.
+  void next_picture(ImageSize box, PictureReply then);
+
   // Takes the decode of `path` for the page's rendition: `then` runs on a worker once the decode
   // is done, with nothing when it failed. False (and `then` dropped) when there is none for
   // `path`: decode as usual. Once taken, later requests decode for themselves.
@@ -89,12 +95,13 @@ class DecodeAhead {
   ImageDecoder& decoder_;
   Clock clock_;
   Trace trace_;
-  std::mutex mutex_;  // guards the five below
+  std::mutex mutex_;  // guards the six below
   bool started_ = false;
   std::shared_ptr<Ahead> current_;
   bool next_started_ = false;
   std::shared_ptr<Ahead> next_;
   std::optional<std::pair<ImageSize, PictureReply>> waiting_;  // a picture asked before start()
+  std::optional<std::pair<ImageSize, PictureReply>> next_waiting_;  // ... before next()
 };
 
 }  // namespace pellory::images

@@ -8,6 +8,8 @@
 
 #include "fs/storage_keeper.h"
 #include "lib/app/web_view_rules.h"
+#include "shell/dom_key.h"
+#include "shell/early_input.h"
 #include "shell/file_scheme.h"
 #include "shell/gl_probe.h"
 #include "shell/launch_answer.h"
@@ -256,6 +258,11 @@ void GtkAppBuilder::handle_command_line(GApplicationCommandLine* line) {
       GtkWindow* window = make_bare_window(*shell_, app_.get(), shell_->app.main_window);
       offer_start_picture(GTK_WIDGET(window), shell_->app, shell_->images->ahead(),
                           [this, window] { fill_start_window(window); });
+      // "Next" pressed the moment the picture shows: the host shows the next picture, which it
+      // decodes ahead anyway, while the page, a second away, still gets the key.
+      on_first_held_key(window, [window](const GdkEventKey& key) {
+        step_start_picture(GTK_WIDGET(window), plain_dom_key(key));
+      });
       gtk_widget_show(GTK_WIDGET(window));
     } else {
       make_web_context_now();

@@ -31,6 +31,8 @@ struct EarlyInput {
   guint timer = 0;
   guint replay = 0;
   GWeakRef view;  // where the kept events go; set by input_ready
+  std::function<void(const GdkEventKey&)> first_key;
+  bool other_kept = false;  // a key, button, notch or touch was kept
 
   EarlyInput() { g_weak_ref_init(&view, nullptr); }
   ~EarlyInput() {
@@ -118,6 +120,10 @@ gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
   // Once the kept events are on their way, newer ones must queue behind them.
   if (!in.hold.hold(EventPtr(gdk_event_copy(event)), *kind)) return FALSE;
   if (in.hold.size() == 1) scheme_trace("input-held", "");
+  if (*kind == InputKind::Other && !std::exchange(in.other_kept, true) &&
+      event->type == GDK_KEY_PRESS && in.first_key) {
+    std::exchange(in.first_key, nullptr)(event->key);
+  }
   return TRUE;
 }
 
@@ -179,6 +185,11 @@ void hold_input(GtkWindow* window) {
   // and pointer input on the window before there is a view.
   g_signal_connect(widget, "event", G_CALLBACK(on_event), in);
   arm_timer(*in);
+}
+
+void on_first_held_key(GtkWindow* window, std::function<void(const GdkEventKey&)> first) {
+  EarlyInput* in = window != nullptr ? input_of(GTK_WIDGET(window)) : nullptr;
+  if (in != nullptr && !in->other_kept) in->first_key = std::move(first);
 }
 
 void hold_view_input(GtkWidget* window, GtkWidget* view) {

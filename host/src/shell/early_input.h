@@ -5,11 +5,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace pellory::shell {
 
 // From now on `window` keeps its keys, buttons, wheel, motion and touches, until input_ready.
 // If that never comes (a page that fails early), it lets them go to the view after a while.
 void hold_input(GtkWindow* window);
+
+// `first` sees the first key press `window` keeps, when nothing but pointer motion was kept
+// before it: the one input whose meaning does not hang on what the page did with earlier ones.
+// The key is kept all the same. Called before the key's own handling returns.
+void on_first_held_key(GtkWindow* window, std::function<void(const GdkEventKey&)> first);
 
 // The same for the view just put in `window`, which gets the pointer input on it first.
 void hold_view_input(GtkWidget* window, GtkWidget* view);

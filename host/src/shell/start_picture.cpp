@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "lib/windows/page_step_keys.h"
 #include "lib/windows/stage_layout.h"
 #include "shell/gobject_ptr.h"
 #include "shell/scheme_trace.h"
@@ -41,8 +43,10 @@ struct StartPicture {
   GtkWidget* toplevel = nullptr;
   std::function<void()> release;  // what waits for the picture; run once
   StageFrame frame;
-  std::string product;  // the program's name, the second half of the page's title
-  int asked = 0;        // requests made so far: an answer to an older one is dropped
+  std::string product;                 // the program's name, the second half of the page's title
+  std::vector<std::string> next_keys;  // the page's keys for its step to the next image
+  bool stepped = false;                // such a key came: the picture is the next image's
+  int asked = 0;                       // requests made so far: an answer to an older one is dropped
   bool ended = false;
   ImageSize placed_for;  // the view's size in CSS pixels at the latest request
   LayoutRect stage;
@@ -188,10 +192,15 @@ void ask(StartPicture& p, ImageSize view_size) {
   const ImageSize box = stage_box(p.stage, gtk_widget_get_scale_factor(p.widget));
   if (box.width < 1 || box.height < 1) return end(p, "no stage");
   auto weak = std::make_shared<WeakWidget>(p.widget);
-  p.ahead->picture(box, [weak, asked_for](std::optional<AheadPicture> picture) {
+  auto reply = [weak, asked_for](std::optional<AheadPicture> picture) {
     GObjectPtr<GtkWidget> widget(static_cast<GtkWidget*>(g_weak_ref_get(&weak->ref)));
     if (widget) show(widget.get(), asked_for, std::move(picture));
-  });
+  };
+  if (p.stepped) {
+    p.ahead->next_picture(box, std::move(reply));
+  } else {
+    p.ahead->picture(box, std::move(reply));
+  }
 }
 
 ImageSize size_of(GtkWidget* widget) {
@@ -300,6 +309,8 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, images::Decod
   p->ahead = &ahead;
   p->frame = *frame;
   p->product = app.main_window.title;
+  const PageResponse keys = app.page.serve("/keys.js", "");
+  if (keys.status == 200) p->next_keys = next_step_keys(keys.body);
   p->release = std::move(then);
   if (p->release) {
     p->release_timer = g_timeout_add(
@@ -322,6 +333,8 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   p->ahead = old->ahead;
   p->frame = old->frame;
   p->product = old->product;
+  p->next_keys = std::move(old->next_keys);
+  p->stepped = old->stepped;
   if (old->surface) {
     p->asked = old->asked;
     p->placed_for = old->placed_for;
@@ -337,6 +350,23 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   // without a redraw either way.
   old->ended = true;
   g_object_set_data(G_OBJECT(from), kDataKey, nullptr);
+  return true;
+}
+
+bool step_start_picture(GtkWidget* window, std::string_view key) {
+  StartPicture* p = picture_of(window);
+  if (p == nullptr && GTK_IS_BIN(window)) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    if (child != nullptr) p = picture_of(child);
+  }
+  if (p == nullptr || p->ended || p->stepped) return false;
+  bool bound = false;
+  for (const std::string& k : p->next_keys) bound = bound || k == key;
+  if (!bound) return false;
+  p->stepped = true;
+  scheme_trace("start-picture-stepped", key);
+  // Not asked yet (the window has not drawn): its first draw asks for the next one.
+  if (p->asked != 0) ask(*p, p->placed_for);
   return true;
 }
 

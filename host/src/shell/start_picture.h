@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string_view>
 
 #include "images/decode_ahead.h"
 #include "lib/app/app_context.h"
@@ -27,6 +28,12 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, images::Decod
 // up, pixels and place kept, so that the view's first frame shows it again; else still to come,
 // now in the view. False when there is none (it ended, or was never offered).
 bool move_start_picture(GtkWidget* from, WebKitWebView* to);
+
+// A key (its DOM name) pressed in `window` before its page is up: when the page binds it to the
+// step to the next image and the picture is the start-up one, the picture becomes that next
+// image's, once decoded ahead; the key itself still goes to the page, which shows the same image.
+// The page's picture then takes its place as usual. False when it does nothing.
+bool step_start_picture(GtkWidget* window, std::string_view key);
 
 // Takes the picture away for good (`why` goes to the request log); nothing when there is none.
 void end_start_picture(WebKitWebView* view, const char* why);
