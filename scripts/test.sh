@@ -129,6 +129,10 @@ page_tests
 # more on its own and the second result counts; the first failure stays in the output, marked, so
 # a flaky test is seen rather than hidden.
 e2e_lanes=${PELLORY_E2E_LANES:-3}
+# Files that stage input in the second or so between a window showing and its page being ready:
+# beside two other files on a busy machine the page is often ready before the test sees the window,
+# and there is nothing left to stage. They run one at a time after the others.
+e2e_alone=" early-input.test.mjs start-picture.test.mjs "
 e2e_file() {  # file, log: runs the file; its exit status and seconds beside the log
   local t=$SECONDS
   node --test "$1" >"$2" 2>&1
@@ -141,11 +145,15 @@ echo "=== end to end, $e2e_lanes files at a time"
 running=0
 for f in tests/e2e/*.test.mjs; do
   [ -e "$f" ] || continue
+  [[ $e2e_alone == *" $(basename "$f") "* ]] && continue
   if ((running >= e2e_lanes)); then wait -n; running=$((running - 1)); fi
   e2e_file "$f" "$logs/e2e-$(basename "$f").log" &
   running=$((running + 1))
 done
 wait
+for f in tests/e2e/*.test.mjs; do
+  [[ $e2e_alone == *" $(basename "$f") "* ]] && e2e_file "$f" "$logs/e2e-$(basename "$f").log"
+done
 for f in tests/e2e/*.test.mjs; do
   [ -e "$f" ] || continue
   log="$logs/e2e-$(basename "$f").log"
