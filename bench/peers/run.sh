@@ -21,6 +21,7 @@
 #   VIEWERS="pellory eog ..."   which viewers (default: ours and every peer found)
 #   TESTS="a b c d h e f g k"   which figures (a and d come from the same launch, f and g too)
 #   WALL_RUNS=2                 runs of the wallpaper walk (f, g)
+#   SETTLE=2                    seconds from the image showing to the key of (c) and the PSS read
 #   PELLORY_BIN=path            our executable, e.g. a build of an older commit
 #   PELLORY_BUILD_DIR=build     where our program was built (host/src/shell/PelloryImageViewer)
 #   PELLORY_BASELINE_BIN=path   another build of ours (say, main's) as the viewer "baseline"
@@ -39,7 +40,7 @@ ours=${PELLORY_BIN:-$build/host/src/shell/PelloryImageViewer}
 work=${BENCH_WORK:-/tmp/pellory-bench-peers}
 results=$root/bench/results
 timeout_ms=60000
-settle=2 # seconds from the image showing to the PSS read and to the key press
+settle=${SETTLE:-2} # seconds from the image showing to the PSS read and to the key press
 notes=()
 
 # --- packages -------------------------------------------------------------------------------

@@ -66,6 +66,8 @@ function logEvents(file, start) {
     } else if (event === 'call' || event === 'call-answered' || event === 'listen') {
       put(event, t);
       put(`${event} ${detail}`, t);
+    } else if (event === 'start-picture-shown' && /\/2\.jpg$/.test(detail)) {
+      put('host shows the next picture', t);
     } else {
       put(event, t);
     }
