@@ -119,11 +119,13 @@ void DecodeAhead::next(std::string path, ImageSize cover) {
     next_started_ = true;
     // The start-up image alone in its folder is its own next.
     if (current_ && current_->path == ahead->path) return;
+    if (next_waiting_) {
+      asked.swap(next_waiting_);
+      ahead->lane = Lane::Shown;  // a key waits for it; set before anyone else can see it
+    }
     next_ = ahead;
     first = current_;
-    asked.swap(next_waiting_);
   }
-  if (asked) ahead->lane = Lane::Shown;  // a key waits for it
   if (!first) {
     // Taken already: the start-up image holds nothing up any more.
     enqueue(ahead, decode_step(cover, true));

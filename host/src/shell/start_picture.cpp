@@ -46,7 +46,13 @@ struct StartPicture {
   std::string product;                 // the program's name, the second half of the page's title
   std::vector<std::string> next_keys;  // the page's keys for its step to the next image
   bool stepped = false;                // such a key came: the picture is the next image's
-  int asked = 0;                       // requests made so far: an answer to an older one is dropped
+  // The next image shrunk for this stage once the start-up photo shows, so that a key shows it at
+  // once; the page's rendition of the same box is then made from the same shrink.
+  bool next_asked = false;
+  bool next_answered = false;
+  std::optional<AheadPicture> next_ready;
+  ImageSize next_ready_for;  // placed_for when it was asked
+  int asked = 0;             // requests made so far: an answer to an older one is dropped
   bool ended = false;
   ImageSize placed_for;  // the view's size in CSS pixels at the latest request
   LayoutRect stage;
@@ -69,6 +75,13 @@ struct StartPicture {
 
 StartPicture* picture_of(GtkWidget* widget) {
   return static_cast<StartPicture*>(g_object_get_data(G_OBJECT(widget), kDataKey));
+}
+
+// The picture of a window, held by the window itself or, once moved, by its web view.
+StartPicture* picture_in(GtkWidget* window) {
+  if (StartPicture* p = picture_of(window)) return p;
+  GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return child != nullptr ? picture_of(child) : nullptr;
 }
 
 // Keeps the widget reachable from a worker's answer without keeping it alive.
@@ -118,6 +131,7 @@ void end(StartPicture& p, const char* why) {
   }
   const bool shown = p.surface != nullptr;
   p.surface.reset();  // the pixels go now, not with the view
+  p.next_ready.reset();
   if (shown) gtk_widget_queue_draw(p.widget);
   scheme_trace(shown ? "start-picture-ended" : "start-picture-dropped", why);
   release(p);
@@ -157,6 +171,34 @@ void limit(StartPicture& p) {
       &p);
 }
 
+void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture);
+void ask(StartPicture& p, ImageSize view_size);
+
+// The next image for the stage the start-up photo has now, shrunk while no key asks for it yet.
+// Answered to the window: the picture may have moved to the web view meanwhile.
+void ask_next_ahead(StartPicture& p) {
+  p.next_asked = true;
+  GtkWidget* window = p.toplevel != nullptr ? p.toplevel : p.widget;
+  const ImageSize made_for = p.placed_for;
+  auto weak = std::make_shared<WeakWidget>(window);
+  const ImageSize box = stage_box(p.stage, gtk_widget_get_scale_factor(p.widget));
+  p.ahead->next_picture(box, [weak, made_for](std::optional<AheadPicture> picture) {
+    GObjectPtr<GtkWidget> window(static_cast<GtkWidget*>(g_weak_ref_get(&weak->ref)));
+    StartPicture* q = window ? picture_in(window.get()) : nullptr;
+    if (q == nullptr || q->ended) return;
+    q->next_answered = true;
+    if (!picture) return;  // a key keeps the start-up photo until the page shows the next
+    if (!q->stepped) {
+      q->next_ready = std::move(picture);
+      q->next_ready_for = made_for;
+    } else if (q->placed_for == made_for) {
+      show(q->widget, q->asked, std::move(picture));  // the key came first
+    } else {
+      ask(*q, q->placed_for);  // and the window changed size since
+    }
+  });
+}
+
 void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture) {
   StartPicture* p = picture_of(widget);
   // Ended, or made for a size the view no longer has: a newer request is on its way.
@@ -182,6 +224,7 @@ void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture)
     }
   }
   scheme_trace("start-picture-shown", picture->path);
+  if (!p->stepped && !p->next_asked && !p->next_keys.empty()) ask_next_ahead(*p);
 }
 
 // Asks for the picture for the view's size now.
@@ -335,6 +378,10 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   p->product = old->product;
   p->next_keys = std::move(old->next_keys);
   p->stepped = old->stepped;
+  p->next_asked = old->next_asked;
+  p->next_answered = old->next_answered;
+  p->next_ready = std::move(old->next_ready);
+  p->next_ready_for = old->next_ready_for;
   if (old->surface) {
     p->asked = old->asked;
     p->placed_for = old->placed_for;
@@ -354,19 +401,20 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
 }
 
 bool step_start_picture(GtkWidget* window, std::string_view key) {
-  StartPicture* p = picture_of(window);
-  if (p == nullptr && GTK_IS_BIN(window)) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    if (child != nullptr) p = picture_of(child);
-  }
-  if (p == nullptr || p->ended || p->stepped) return false;
+  StartPicture* p = picture_in(window);
+  // Only over the start-up photo on screen: before it shows, the key waits for the page as any.
+  if (p == nullptr || p->ended || p->stepped || !p->surface) return false;
   bool bound = false;
   for (const std::string& k : p->next_keys) bound = bound || k == key;
   if (!bound) return false;
   p->stepped = true;
   scheme_trace("start-picture-stepped", key);
-  // Not asked yet (the window has not drawn): its first draw asks for the next one.
-  if (p->asked != 0) ask(*p, p->placed_for);
+  // The start-up photo stays until the next one is ready, and stays if it never comes.
+  if (p->next_ready && p->next_ready_for == p->placed_for) {
+    show(p->widget, p->asked, std::exchange(p->next_ready, std::nullopt));
+  } else if (!p->next_asked || p->next_answered) {
+    ask(*p, p->placed_for);
+  }  // else the answer on its way shows it
   return true;
 }
 

@@ -30,7 +30,7 @@ void offer_start_picture(GtkWidget* target, const AppContext& app, images::Decod
 bool move_start_picture(GtkWidget* from, WebKitWebView* to);
 
 // A key (its DOM name) pressed in `window` before its page is up: when the page binds it to the
-// step to the next image and the picture is the start-up one, the picture becomes that next
+// step to the next image and the start-up photo is on screen, the picture becomes the next
 // image's, once decoded ahead; the key itself still goes to the page, which shows the same image.
 // The page's picture then takes its place as usual. False when it does nothing.
 bool step_start_picture(GtkWidget* window, std::string_view key);
