@@ -48,6 +48,7 @@ struct StartPicture {
   bool stepped = false;                // such a key came: the picture is the next image's
   // The next image shrunk for this stage once the start-up photo shows, so that a key shows it at
   // once; the page's rendition of the same box is then made from the same shrink.
+  bool next_planned = false;  // to be asked once the frame showing the start-up photo is out
   bool next_asked = false;
   bool next_answered = false;
   std::optional<AheadPicture> next_ready;
@@ -224,7 +225,6 @@ void show(GtkWidget* widget, int asked_for, std::optional<AheadPicture> picture)
     }
   }
   scheme_trace("start-picture-shown", picture->path);
-  if (!p->stepped && !p->next_asked && !p->next_keys.empty()) ask_next_ahead(*p);
 }
 
 // Asks for the picture for the view's size now.
@@ -271,6 +271,19 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (!p.stepped && !p.next_planned && !p.next_keys.empty()) {
+    // Once this frame is out: asked while it was drawn, the shrink took a core from the first
+    // pixels. Before what waits for the picture (release_after_frame), which holds this thread.
+    p.next_planned = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) {
+          StartPicture* q = picture_in(static_cast<GtkWidget*>(data));
+          if (q != nullptr && !q->ended && !q->stepped && !q->next_asked) ask_next_ahead(*q);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(p.widget), g_object_unref);
+  }
   if (p.release) {
     scheme_trace("start-picture-painted", "");
     release_after_frame(p);
@@ -378,6 +391,7 @@ bool move_start_picture(GtkWidget* from, WebKitWebView* to) {
   p->product = old->product;
   p->next_keys = std::move(old->next_keys);
   p->stepped = old->stepped;
+  p->next_planned = old->next_planned;
   p->next_asked = old->next_asked;
   p->next_answered = old->next_answered;
   p->next_ready = std::move(old->next_ready);
