@@ -109,11 +109,21 @@ test('the real program: a launch 0.1 s after the first start, then six in a row,
   const names = ['early.png', ...Array.from({ length: 6 }, (_, i) => `row-${i}.png`), '-dash.png'];
   for (const n of names) copyFileSync(join(repoRoot, 'samples', 'pixel-heart.png'), join(pics, n));
 
-  const app = s.launch([], { cwd: pics });
+  const first = s.launch([], { cwd: pics });
+  let app = first;
+  let early = null;
   try {
     // Main's page subscribes seconds from now: the file has to wait for it.
     await sleep(100);
-    await launchAll(s, [[join(pics, 'early.png')]]);
+    early = s.launch([join(pics, 'early.png')]);
+    // On a busy machine the two starts can come so close that the later one takes the instance
+    // first (seen: both built within 6 ms): then the first start is the one that hands over (its
+    // launch without a file) and ends. Either way one of them ends, with 0, and one runs on.
+    const ended = await Promise.race([first, early].map((p) => p.exited.then(() => p)).concat(sleep(60000).then(() => null)));
+    assert.ok(ended, 'one of the two starts handed over and ended within 60 s');
+    assert.deepEqual(ended.exitInfo, { code: 0, signal: null }, `ended with 0: ${ended.stderrText}`);
+    app = ended === first ? early : first;
+    assert.ok(app.running, 'the other one runs on');
     await expectEachShownOnce(s, ['early.png'], 'the early launch');
 
     // Each new window takes the focus, so the next launch picks it before its page listens.
@@ -125,7 +135,8 @@ test('the real program: a launch 0.1 s after the first start, then six in a row,
     await launchAll(s, [['--', '-dash.png']], { cwd: pics });
     await expectEachShownOnce(s, ['-dash.png'], 'a file named like an option after --');
   } finally {
-    await app.stop();
+    await first.stop();
+    if (early) await early.stop();
     await s.close();
   }
 });
