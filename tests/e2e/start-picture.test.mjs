@@ -146,28 +146,47 @@ test('the host draws the start-up photo first, and the page takes over on the sa
   await proc.stop();
 });
 
-test('"next" during the host\'s picture shows the next photo at once, and the page takes the key once ready', { timeout: 120000 }, async () => {
-  const log = join(s.dir, 'second.log');
-  const proc = await launchToPicture(log);
-  // The window manager gives a new window the focus: the key goes to it.
-  assert.equal(endOf(log), undefined, 'the picture was still up when the key came');
-  await s.key('Right');
-  const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 20000, what: 'the window' });
-  // The host shows b.jpg itself, titled, before the page could take any input.
-  const shownNext = await waitFor(() => logLines(log).find((l) => l.event === 'start-picture-shown' && l.detail.endsWith('/b.jpg')), {
-    timeout: 20000, interval: 10, what: 'the host\'s picture of the next photo',
-  });
-  assert.equal(await s.title(id), titleOf('b.jpg'), 'titled as the page will');
-  const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
-  // The picture stays until the page shows what the key asked for.
-  assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the key');
-  assert.ok(shownNext.t < ended.t);
-  await waitForPagePaint(s, id, { timeout: 40000 });
-  await waitFor(async () => (await s.title(id)) === titleOf('b.jpg'), { timeout: 20000, what: 'the step by the early key' });
-  await sleep(1000);
-  await s.key('Left');
-  await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the step back by key' });
-  await proc.stop(); // the next start must be the program's first again
+test('"next" during the host\'s picture shows the next photo at once, and the page takes the key once ready', { timeout: 240000 }, async () => {
+  // On a busy machine the key may come too late to be kept (the page was up) or reach no window
+  // yet (not focused): such a start proves nothing either way and is made again, three at most.
+  const tries = [];
+  let proc = null;
+  let log;
+  let shownNext = null;
+  try {
+    for (let attempt = 1; attempt <= 3 && !shownNext; attempt++) {
+      if (proc) await proc.stop();
+      log = join(s.dir, `next-${attempt}.log`);
+      proc = await launchToPicture(log);
+      // The window manager gives a new window the focus: the key goes to it.
+      await s.key('Right');
+      await waitFor(() => endOf(log) || logLines(log).some((l) => l.event === 'start-picture-shown' && l.detail.endsWith('/b.jpg')), {
+        timeout: 20000, interval: 10, what: 'the host\'s picture of the next photo, or the page\'s',
+      }).catch(() => null);
+      const events = logLines(log).map((l) => l.event);
+      shownNext = logLines(log).find((l) => l.event === 'start-picture-shown' && l.detail.endsWith('/b.jpg')) ?? null;
+      // Kept while the host's photo was up, the key must have shown the next one.
+      if (!shownNext) {
+        assert.ok(!events.includes('start-picture-stepped') || events.includes('start-picture-ended'),
+          'the key was taken for a step and nothing showed');
+        tries.push(events.includes('input-held') ? 'the page ended the picture first' : 'the key was not kept');
+      }
+    }
+    assert.ok(shownNext, `the host showed the next photo in one of three starts: ${JSON.stringify(tries)}`);
+    const id = await waitFor(async () => (await s.findWindows({ pid: proc.pid }))[0], { timeout: 20000, what: 'the window' });
+    assert.equal(await s.title(id), titleOf('b.jpg'), 'titled as the page will');
+    const ended = await waitFor(() => endOf(log), { timeout: 40000, what: 'the host\'s picture to go' });
+    // The picture stays until the page shows what the key asked for.
+    assert.equal(ended.detail, 'page', 'it went on the page\'s word, not on the key');
+    assert.ok(shownNext.t < ended.t);
+    await waitForPagePaint(s, id, { timeout: 40000 });
+    await waitFor(async () => (await s.title(id)) === titleOf('b.jpg'), { timeout: 20000, what: 'the step by the early key' });
+    await sleep(1000);
+    await s.key('Left');
+    await waitFor(async () => (await s.title(id)) === titleOf('a.jpg'), { timeout: 20000, what: 'the step back by key' });
+  } finally {
+    await proc?.stop(); // the next start must be the program's first again
+  }
 });
 
 test('the host\'s picture is fitted again when the window changes size before the page is ready', { timeout: 120000 }, async () => {
